@@ -4,12 +4,24 @@
 <context>
     <name>AboutUsForm</name>
     <message>
+        <source>%1 v%2</source>
+        <translation>%1 v%2</translation>
+    </message>
+    <message>
+        <source>Back up and manage iPhone contacts.</source>
+        <translation>Back up and manage iPhone contacts.</translation>
+    </message>
+    <message>
         <source>OK</source>
         <translation>OK</translation>
     </message>
     <message>
         <source>关于</source>
         <translation>About</translation>
+    </message>
+    <message>
+        <source>Visit the Merivane home page</source>
+        <translation>Visit the Merivane home page</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,90 @@
+#include "app/dialogs/localdbselform.h"
+
+#include "app/dialogs/messagebox.h"
+#include "app/dialogs/modalseam.h"
+#include "app/dialogs/stylesheet.h"
+#include "store/localdb.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpacerItem>
+
+LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
+    : QDialog(parent), cbLocalDbNames_(new QComboBox(this)), mover_(this)
+{
+    setObjectName(QStringLiteral("LocalDbSelForm"));
+    resize(423, 156);
+    setMinimumSize(423, 156);
+    setMaximumSize(423, 156);
+    setWindowTitle(tr("选择要备份到哪个数据库"));
+
+    auto *label = new QLabel(tr("选择或输入新的数据库名称:"), this);
+    label->setObjectName(QStringLiteral("label"));
+    label->setGeometry(10, 20, 401, 16);
+
+    cbLocalDbNames_->setObjectName(QStringLiteral("cbLocalDbNames"));
+    cbLocalDbNames_->setGeometry(10, 40, 401, 22);
+    cbLocalDbNames_->setEditable(true);
+    cbLocalDbNames_->setToolTip(
+        tr("选择现有的数据库会将短信息附加到里面,输入新的名字会创建新的本地数据库."));
+
+    auto *layoutWidget = new QWidget(this);
+    layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
+    layoutWidget->setGeometry(100, 120, 211, 25);
+    auto *horizontalLayout = new QHBoxLayout(layoutWidget);
+    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    horizontalLayout->setSpacing(6);
+    horizontalLayout->setContentsMargins(0, 0, 0, 0);
+    auto *btnOK = new QPushButton(tr("确定"), layoutWidget);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    horizontalLayout->addWidget(btnOK);
+    horizontalLayout->addItem(
+        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto *btnClose = new QPushButton(tr("取消"), layoutWidget);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    horizontalLayout->addWidget(btnClose);
+    connect(btnOK, &QPushButton::pressed, this, &LocalDbSelForm::onBtnOkPress);
+    connect(btnClose, &QPushButton::pressed, this, &QDialog::reject);
+
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setStyleSheet(loadStyleSheet());
+
+    cbLocalDbNames_->addItem(QString());
+    const QStringList files =
+        QDir(LocalDb::dataFolder())
+            .entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QString &file : files)
+        cbLocalDbNames_->addItem(file);
+    cbLocalDbNames_->setCurrentIndex(-1);
+    if (!proposedName.isEmpty())
+        cbLocalDbNames_->setEditText(proposedName);
+}
+
+void LocalDbSelForm::onBtnOkPress()
+{
+    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:\*\?\"<>|]+)"));
+    chosenName_ = cbLocalDbNames_->currentText();
+    if (chosenName_.trimmed().isEmpty()) {
+        showWarning(tr("IDS_PLEASE_SELECT_DATABASE_OR_INPUT_NEW_NAME"));
+        return;
+    }
+    if (forbidden.match(chosenName_).hasMatch()) {
+        showWarning(tr("IDS_INVALID_LOCALDB_NAME"));
+        return;
+    }
+    accept();
+}
+
+QString LocalDbSelForm::chooseName()
+{
+    if (execDialog(*this) != QDialog::Accepted || chosenName_.isEmpty())
+        return QString();
+    if (!chosenName_.endsWith(QLatin1String(".db")))
+        return chosenName_ + QLatin1String(".db");
+    return chosenName_;
+}

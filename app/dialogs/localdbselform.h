@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/dialogs/winmovable.h"
+
+#include <QDialog>
+
+class QComboBox;
+
+// Asks for the local database to write into: one of the existing "*.db" files of the data
+// folder, or the name of a new one typed by the user.
+class LocalDbSelForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit LocalDbSelForm(QWidget *parent = nullptr, const QString &proposedName = QString());
+
+    // Runs the dialog modally. Returns the chosen database file name, ".db" appended when the
+    // name does not end with it; empty when the dialog was cancelled.
+    QString chooseName();
+
+public slots:
+    void onBtnOkPress();
+
+private:
+    QComboBox *cbLocalDbNames_;
+    WinMovable mover_;
+    QString chosenName_;
+};

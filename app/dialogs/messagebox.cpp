@@ -1,0 +1,45 @@
+#include "app/dialogs/messagebox.h"
+
+#include "app/dialogs/modalseam.h"
+#include "app/dialogs/stylesheet.h"
+#include "app/dialogs/winmovable.h"
+
+#include <QAbstractButton>
+
+QMessageBox::StandardButton showMessageBox(QMessageBox::Icon icon, const QString &text,
+                                           QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QObject::tr("Merivane"), text, QMessageBox::NoButton, nullptr);
+    WinMovable mover(&box);
+    box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    box.setStyleSheet(loadStyleSheet());
+    for (const QMessageBox::StandardButton button :
+         {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok, QMessageBox::Cancel}) {
+        if (buttons.testFlag(button))
+            box.addButton(button);
+    }
+    execDialog(box);
+    return box.clickedButton() ? box.standardButton(box.clickedButton()) : QMessageBox::NoButton;
+}
+
+bool askYesNo(const QString &text)
+{
+    return showMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+void showWarning(const QString &text)
+{
+    showMessageBox(QMessageBox::Warning, text, QMessageBox::Ok);
+}
+
+void showInformation(const QString &text)
+{
+    showMessageBox(QMessageBox::Information, text, QMessageBox::Ok);
+}
+
+void showError(const QString &detail)
+{
+    showMessageBox(QMessageBox::Critical, QObject::tr("IDS_ERROR_OCCUR_DESC_%1").arg(detail),
+                   QMessageBox::Ok);
+}
