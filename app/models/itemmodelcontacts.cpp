@@ -1,0 +1,182 @@
+#include "app/models/itemmodelcontacts.h"
+
+#include "editing/contactphoto.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QPixmapCache>
+#include <QSize>
+
+namespace {
+
+constexpr int ColumnCount = 4;
+constexpr int ThumbnailWidth = 18;
+constexpr int RowHeight = 25;
+constexpr int MobileCode = 2;
+
+const QString &data1()
+{
+    return pim::dataColumn(1);
+}
+
+QVariant firstData1(const Contact &contact, int type)
+{
+    const QList<Entity> entities = contact.entitiesOf(type);
+    if (entities.isEmpty())
+        return QVariant();
+    return entities.first().text(data1());
+}
+
+// The Mobile number when there is one, else the first number.
+QVariant phoneCell(const Contact &contact)
+{
+    const QList<Entity> phones = contact.entitiesOf(pim::ENTITY_PHONE);
+    if (phones.isEmpty())
+        return QVariant();
+    for (const Entity &phone : phones) {
+        if (phone.code(pim::dataColumn(2)) == MobileCode)
+            return phone.text(data1());
+    }
+    return phones.first().text(data1());
+}
+
+QVariant cellText(const Contact &contact, int column)
+{
+    switch (column) {
+    case 0:
+        return contact.full_name;
+    case 1:
+        return phoneCell(contact);
+    case 2:
+        return firstData1(contact, pim::ENTITY_EMAIL);
+    case 3:
+        return firstData1(contact, pim::ENTITY_ADDRESS);
+    default:
+        return QVariant();
+    }
+}
+
+QPixmap emptyContactThumbnail()
+{
+    const QString key = QStringLiteral("merivane-empty-contact-thumbnail");
+    QPixmap thumbnail;
+    if (!QPixmapCache::find(key, &thumbnail)) {
+        thumbnail = QPixmap(QStringLiteral(":res/empty_contact.png"))
+                        .scaledToWidth(ThumbnailWidth, Qt::FastTransformation);
+        QPixmapCache::insert(key, thumbnail);
+    }
+    return thumbnail;
+}
+
+} // namespace
+
+ItemModelContacts::ItemModelContacts(QObject *parent) : QAbstractItemModel(parent) {}
+
+int ItemModelContacts::columnCount(const QModelIndex &) const
+{
+    return ColumnCount;
+}
+
+int ItemModelContacts::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+QModelIndex ItemModelContacts::index(int row, int column, const QModelIndex &parent) const
+{
+    if (!hasIndex(row, column, parent))
+        return QModelIndex();
+    Contact *contact = column == 0 ? &m_rows[static_cast<size_t>(row)].contact : nullptr;
+    return createIndex(row, column, contact);
+}
+
+QModelIndex ItemModelContacts::parent(const QModelIndex &) const
+{
+    return QModelIndex();
+}
+
+QVariant ItemModelContacts::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= rowCount())
+        return QVariant();
+    const Row &row = m_rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cellText(row.contact, index.column());
+    case Qt::DecorationRole:
+        return index.column() == 0 ? QVariant(thumbnailOf(index.row())) : QVariant();
+    case Qt::BackgroundRole:
+        return QBrush(index.row() % 2 == 0 ? QColor(250, 250, 250) : QColor(255, 255, 255));
+    case Qt::SizeHintRole:
+        return QSize(0, RowHeight);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ItemModelContacts::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QVariant();
+    switch (section) {
+    case 0:
+        return QStringLiteral("Name");
+    case 1:
+        return QStringLiteral("Phone");
+    case 2:
+        return QStringLiteral("E-Mail");
+    case 3:
+        return QStringLiteral("Address");
+    default:
+        return QVariant();
+    }
+}
+
+void ItemModelContacts::setContacts(const QList<Contact> &contacts)
+{
+    beginResetModel();
+    m_rows.clear();
+    for (const Contact &contact : contacts)
+        m_rows.push_back(Row{contact, QPixmap(), false});
+    endResetModel();
+}
+
+void ItemModelContacts::clearContacts()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void ItemModelContacts::appendContact(const Contact &contact)
+{
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.push_back(Row{contact, QPixmap(), false});
+    endInsertRows();
+}
+
+QModelIndex ItemModelContacts::rowIndex(int row) const
+{
+    return index(row, 0);
+}
+
+const Contact *ItemModelContacts::contactAt(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != this || index.parent().isValid() ||
+        index.row() >= rowCount())
+        return nullptr;
+    return &m_rows[static_cast<size_t>(index.row())].contact;
+}
+
+QPixmap ItemModelContacts::thumbnailOf(int rowNumber) const
+{
+    Row &row = m_rows[static_cast<size_t>(rowNumber)];
+    if (!row.thumbnailDecoded) {
+        const QImage photo = contactPhoto(row.contact, ThumbnailWidth);
+        row.thumbnail = photo.isNull() ? emptyContactThumbnail() : QPixmap::fromImage(photo);
+        row.thumbnailDecoded = true;
+    }
+    return row.thumbnail;
+}

@@ -1,0 +1,15 @@
+#include "app/models/mytreeview.h"
+
+MyTreeView::MyTreeView(QWidget *parent) : QTreeView(parent) {}
+
+void MyTreeView::contextMenuEvent(QContextMenuEvent *event)
+{
+    emit createContextMenu();
+    QTreeView::contextMenuEvent(event);
+}
+
+void MyTreeView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    emit onSelectionChanged(selected, deselected);
+    QTreeView::selectionChanged(selected, deselected);
+}

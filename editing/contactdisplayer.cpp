@@ -1,0 +1,272 @@
+#include "editing/contactdisplayer.h"
+
+#include "app/dialogs/messagebox.h"
+#include "app/dialogs/modalseam.h"
+#include "editing/contactphoto.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int PhotoSize = 128;
+const char PhotoName[] = "imgPhoto";
+
+const QString &col(int n)
+{
+    return pim::dataColumn(n);
+}
+
+// "%1:%2" with the entity's label and data1.
+QString labelValueLine(int type, const Entity &e)
+{
+    return QStringLiteral("%1:%2").arg(entityLabel(type, e), e.text(col(1)));
+}
+
+QString eventLine(const Entity &e)
+{
+    const QDate date = QDateTime::fromString(e.text(col(1)), Qt::ISODate).date();
+    return QStringLiteral("%1:%2").arg(entityLabel(pim::ENTITY_EVENT, e),
+                                       QLocale::system().toString(date, QLocale::ShortFormat));
+}
+
+QString imLine(const Entity &e)
+{
+    return QStringLiteral("%1:%2(%3)")
+        .arg(entityLabel(pim::ENTITY_IM, e), e.text(col(1)), imServiceLabel(e));
+}
+
+QString organizationLine(const Entity &e)
+{
+    QString text = e.text(col(4));
+    for (const QString &part : {e.text(col(5)), e.text(col(1))}) {
+        if (!part.isEmpty())
+            text += QLatin1Char(' ') + part;
+    }
+    return QStringLiteral("%1:%2").arg(entityLabel(pim::ENTITY_ORGANIZATION, e), text.trimmed());
+}
+
+// The one line with markup of its own: the label in bold over the address lines. Contact texts
+// are escaped before they join the markup.
+QString addressLine(const Entity &e)
+{
+    const QString address =
+        formatAddress(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    return QStringLiteral("<b>%1</b><br/>%2")
+        .arg(entityLabel(pim::ENTITY_ADDRESS, e).toHtmlEscaped(), address);
+}
+
+// Full name, the first nickname in double quotes, then from the first organization the line
+// "title - department" and the company line, each only when it has text.
+QString nameBlock(const Contact &contact)
+{
+    QString text = contact.full_name;
+    const QList<Entity> nicknames = contact.entitiesOf(pim::ENTITY_NICKNAME);
+    if (!nicknames.isEmpty() && !nicknames.first().text(col(1)).isEmpty())
+        text += QStringLiteral("\n\"%1\"").arg(nicknames.first().text(col(1)));
+    const QList<Entity> organizations = contact.entitiesOf(pim::ENTITY_ORGANIZATION);
+    if (!organizations.isEmpty()) {
+        const Entity &org = organizations.first();
+        QStringList position;
+        for (const QString &part : {org.text(col(4)), org.text(col(5))}) {
+            if (!part.isEmpty())
+                position.append(part);
+        }
+        if (!position.isEmpty())
+            text += QLatin1Char('\n') + position.join(QStringLiteral(" - "));
+        if (!org.text(col(1)).isEmpty())
+            text += QLatin1Char('\n') + org.text(col(1));
+    }
+    return text;
+}
+
+QLabel *newTextLabel(const QString &objectName, const QString &text, Qt::TextFormat format,
+                     QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(format);
+    label->setText(text);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A file name may not hold a folder separator; the name is only a proposal.
+QString proposedPhotoPath(const QString &fullName)
+{
+    QString name = fullName;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QDir::home().filePath(name + QStringLiteral(".jpg"));
+}
+
+} // namespace
+
+ContactDisplayer::ContactDisplayer(QWidget *parent) : QScrollArea(parent)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    clearContact();
+}
+
+void ContactDisplayer::clearContact()
+{
+    m_contact = Contact();
+    m_layout = nullptr;
+    replaceContent(new QWidget(this));
+}
+
+void ContactDisplayer::showContact(const Contact &contact)
+{
+    m_contact = contact;
+    auto *content = new QWidget(this);
+    m_layout = new QVBoxLayout(content);
+    m_layout->setContentsMargins(15, 0, 15, 15);
+    m_layout->addWidget(buildHeader(content), 0, Qt::AlignTop);
+
+    auto lines = [&contact](int type, const auto &format) {
+        QStringList result;
+        for (const Entity &e : contact.entitiesOf(type))
+            result.append(format(e));
+        return result;
+    };
+    auto labelled = [](int type) {
+        return [type](const Entity &e) { return labelValueLine(type, e); };
+    };
+
+    addSection(QStringLiteral("wdPhone"), QStringLiteral("Phone:"),
+               lines(pim::ENTITY_PHONE, labelled(pim::ENTITY_PHONE)), Qt::PlainText);
+    addSection(QStringLiteral("wdEmail"), QStringLiteral("E-Mail:"),
+               lines(pim::ENTITY_EMAIL, labelled(pim::ENTITY_EMAIL)), Qt::PlainText);
+    addSection(QStringLiteral("wdDate"), QStringLiteral("Date:"),
+               lines(pim::ENTITY_EVENT, eventLine), Qt::PlainText);
+    addSection(QStringLiteral("wdIM"), QStringLiteral("IM:"), lines(pim::ENTITY_IM, imLine),
+               Qt::PlainText);
+    // The first organization is part of the name block.
+    addSection(QStringLiteral("wdOrganization"), QStringLiteral("Organization:"),
+               lines(pim::ENTITY_ORGANIZATION, organizationLine).mid(1), Qt::PlainText);
+    addSection(QStringLiteral("wdRelationship"), QStringLiteral("Relationship:"),
+               lines(pim::ENTITY_RELATION, labelled(pim::ENTITY_RELATION)), Qt::PlainText);
+    addSection(QStringLiteral("wdAddress"), QStringLiteral("Address:"),
+               lines(pim::ENTITY_ADDRESS, addressLine), Qt::RichText);
+    addSection(QStringLiteral("wdWebsite"), QStringLiteral("Website:"),
+               lines(pim::ENTITY_WEBSITE, labelled(pim::ENTITY_WEBSITE)), Qt::PlainText);
+    addSection(QStringLiteral("wdNotes"), QStringLiteral("Notes:"),
+               lines(pim::ENTITY_NOTE, [](const Entity &e) { return e.text(col(1)); }),
+               Qt::PlainText);
+
+    replaceContent(content);
+}
+
+QWidget *ContactDisplayer::buildHeader(QWidget *content)
+{
+    auto *header = new QWidget(content);
+    header->setObjectName(QStringLiteral("wdHeader"));
+    auto *layout = new QHBoxLayout(header);
+
+    auto *photo = new QLabel(header);
+    photo->setObjectName(QLatin1String(PhotoName));
+    photo->setAccessibleName(QLatin1String(PhotoName));
+    photo->setFixedSize(PhotoSize, PhotoSize);
+    photo->setStyleSheet(QStringLiteral("border:1px solid #A9A9A9;"));
+    const QImage image = contactPhoto(m_contact, PhotoSize);
+    if (!image.isNull()) {
+        photo->setPixmap(QPixmap::fromImage(image));
+        photo->installEventFilter(this);
+        photo->setCursor(Qt::PointingHandCursor);
+    } else {
+        photo->setPixmap(QPixmap(QStringLiteral(":res/empty_contact.png")));
+    }
+    layout->addWidget(photo, 0, Qt::AlignTop);
+
+    QLabel *name =
+        newTextLabel(QStringLiteral("lbName"), nameBlock(m_contact), Qt::PlainText, header);
+    name->setStyleSheet(QStringLiteral("font-size:21px;font-weight:bold;font-style:italic"));
+    layout->addWidget(name, 1, Qt::AlignTop);
+    return header;
+}
+
+void ContactDisplayer::addSection(const QString &objectName, const QString &caption,
+                                  const QStringList &lines, Qt::TextFormat format)
+{
+    if (lines.isEmpty())
+        return;
+    auto *section = new QWidget(m_layout->parentWidget());
+    section->setObjectName(objectName);
+    section->setStyleSheet(QStringLiteral("font-size:16px;"));
+    auto *layout = new QVBoxLayout(section);
+
+    auto *title = new QLabel(caption, section);
+    title->setObjectName(QStringLiteral("lbCaption"));
+    title->setTextFormat(Qt::PlainText);
+    title->setStyleSheet(QStringLiteral("font-size:18px;font-style:italic;font-weight:bold;"));
+    layout->addWidget(title, 0, Qt::AlignTop);
+    for (const QString &line : lines)
+        layout->addWidget(newTextLabel(QStringLiteral("lbLine"), line, format, section), 0,
+                          Qt::AlignTop);
+    m_layout->addWidget(section, 0, Qt::AlignTop);
+}
+
+void ContactDisplayer::replaceContent(QWidget *content)
+{
+    // setWidget() would delete the old content at once; take it out and let the event loop
+    // delete it instead.
+    if (QWidget *old = takeWidget())
+        old->deleteLater();
+    m_content = content;
+    setWidget(content);
+    fitContentWidth();
+}
+
+void ContactDisplayer::fitContentWidth()
+{
+    if (!m_content)
+        return;
+    // The viewport's width, so that no text hides under the vertical scroll bar; the height
+    // follows the width, since word-wrapped lines grow taller as the panel narrows.
+    const int width = viewport()->width();
+    const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(width)
+                                                      : m_content->sizeHint().height();
+    m_content->resize(width, qMax(height, m_content->minimumSizeHint().height()));
+}
+
+void ContactDisplayer::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitContentWidth();
+}
+
+bool ContactDisplayer::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (event->type() == QEvent::MouseButtonPress && widget &&
+        widget->accessibleName() == QLatin1String(PhotoName)) {
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            savePhoto();
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ContactDisplayer::savePhoto()
+{
+    // Taken before the dialog runs: the panel may show another contact when it closes.
+    const QByteArray bytes = contactPhotoBytes(m_contact);
+    QFileDialog dialog(nullptr, QString(), proposedPhotoPath(m_contact.full_name), QString());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (execDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        showWarning(file.errorString());
+}
