@@ -1,0 +1,203 @@
+#include "tools/phonesim/addressbook.h"
+
+#include <QSet>
+
+namespace phonesim {
+
+namespace {
+
+const QString kContactKey = QStringLiteral("contact");
+
+// The number a phone puts first in the identifiers of each kind of item.
+int propertyNumber(const QString &entityName)
+{
+    static const QMap<QString, int> numbers = {
+        {QStringLiteral("com.apple.contacts.Phone Number"), 3},
+        {QStringLiteral("com.apple.contacts.Email Address"), 4},
+        {QStringLiteral("com.apple.contacts.Street Address"), 5},
+        {QStringLiteral("com.apple.contacts.Date"), 12},
+        {QStringLiteral("com.apple.contacts.IM"), 13},
+        {QStringLiteral("com.apple.contacts.URL"), 22},
+        {QStringLiteral("com.apple.contacts.Related Name"), 23},
+    };
+    return numbers.value(entityName, 0);
+}
+
+} // namespace
+
+bool isContactRecord(const Record &record)
+{
+    return record.value(kEntityNameKey).toString() == kContactEntity;
+}
+
+QList<QStringList> downloadBatches(const RecordMap &records, const SyncBehaviour &behaviour)
+{
+    QStringList contacts;
+    QStringList items;
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        (isContactRecord(it.value()) ? contacts : items).append(it.key());
+    }
+    QStringList ordered;
+    switch (behaviour.order) {
+    case RecordOrder::ContactsFirst:
+        ordered = contacts + items;
+        break;
+    case RecordOrder::ItemsFirst:
+        ordered = items + contacts;
+        break;
+    case RecordOrder::ByIdentifier:
+        ordered = records.keys();
+        break;
+    }
+
+    QList<QStringList> batches;
+    QSet<QString> planned;
+    for (const QStringList &plan : behaviour.batchPlan) {
+        QStringList batch;
+        for (const QString &id : plan) {
+            if (records.contains(id) && !planned.contains(id)) {
+                planned.insert(id);
+                batch.append(id);
+            }
+        }
+        if (!batch.isEmpty()) {
+            batches.append(batch);
+        }
+    }
+    QStringList rest;
+    for (const QString &id : ordered) {
+        if (!planned.contains(id)) {
+            rest.append(id);
+        }
+    }
+    const qsizetype size = behaviour.batchSize > 0 ? behaviour.batchSize : rest.size();
+    for (qsizetype start = 0; start < rest.size(); start += size) {
+        batches.append(rest.mid(start, size));
+    }
+    if (batches.isEmpty()) {
+        batches.append(QStringList());
+    }
+    return batches;
+}
+
+void AddressBook::setRecords(const RecordMap &records)
+{
+    records_ = records;
+    for (auto it = records_.cbegin(); it != records_.cend(); ++it) {
+        bool numeric = false;
+        const qint64 number = it.key().toLongLong(&numeric);
+        if (numeric && number >= nextContactNumber_) {
+            nextContactNumber_ = number + 1;
+        }
+    }
+}
+
+void AddressBook::clear()
+{
+    records_.clear();
+}
+
+QString AddressBook::newItemId(const Record &record, const QString &contactId) const
+{
+    const QString prefix = QStringLiteral("%1/%2/")
+                               .arg(propertyNumber(record.value(kEntityNameKey).toString()))
+                               .arg(contactId.isEmpty() ? QStringLiteral("0") : contactId);
+    for (int n = 0;; ++n) {
+        const QString id = prefix + QString::number(n);
+        if (!records_.contains(id)) {
+            return id;
+        }
+    }
+}
+
+void AddressBook::deleteRecord(const QString &id, UploadResult &result)
+{
+    if (!records_.contains(id)) {
+        result.problems.append(QStringLiteral("deletion of unknown record %1").arg(id));
+        return;
+    }
+    const bool contact = isContactRecord(records_.value(id));
+    records_.remove(id);
+    result.changed = true;
+    if (!contact) {
+        return;
+    }
+    for (auto it = records_.begin(); it != records_.end();) {
+        QVariantList owners = it.value().value(kContactKey).toList();
+        if (!owners.removeAll(id)) {
+            ++it;
+            continue;
+        }
+        if (owners.isEmpty()) {
+            it = records_.erase(it);
+        } else {
+            it.value().insert(kContactKey, owners);
+            ++it;
+        }
+    }
+}
+
+UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QString> &sessionRemap)
+{
+    UploadResult result;
+    QStringList contacts;
+    QStringList items;
+    QStringList deletions;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().typeId() == QMetaType::QVariantMap) {
+            (isContactRecord(it.value().toMap()) ? contacts : items).append(it.key());
+        } else if (it.value().toString() == kEmptyParameter) {
+            deletions.append(it.key());
+        } else {
+            result.problems.append(
+                QStringLiteral("record %1 is neither a dictionary nor a deletion").arg(it.key()));
+        }
+    }
+
+    // Contacts first, so that items of the same batch can name new contacts.
+    for (const QString &id : contacts) {
+        if (records_.contains(id)) {
+            records_.insert(id, changes.value(id).toMap());
+        } else {
+            const QString newId = QString::number(nextContactNumber_++);
+            records_.insert(newId, changes.value(id).toMap());
+            result.remap.insert(id, newId);
+            sessionRemap.insert(id, newId);
+        }
+        result.changed = true;
+    }
+    for (const QString &id : items) {
+        Record record = changes.value(id).toMap();
+        QVariantList owners;
+        for (const QVariant &owner : record.value(kContactKey).toList()) {
+            const QString contactId = sessionRemap.value(owner.toString(), owner.toString());
+            if (!isContactRecord(records_.value(contactId))) {
+                result.problems.append(
+                    QStringLiteral("item %1 names unknown contact %2").arg(id, owner.toString()));
+            }
+            owners.append(contactId);
+        }
+        if (owners.isEmpty()) {
+            result.problems.append(QStringLiteral("item %1 names no contact").arg(id));
+        }
+        if (record.contains(kContactKey)) {
+            record.insert(kContactKey, owners);
+        }
+        if (records_.contains(id)) {
+            records_.insert(id, record);
+        } else {
+            const QString newId =
+                newItemId(record, owners.isEmpty() ? QString() : owners.first().toString());
+            records_.insert(newId, record);
+            result.remap.insert(id, newId);
+            sessionRemap.insert(id, newId);
+        }
+        result.changed = true;
+    }
+    for (const QString &id : deletions) {
+        deleteRecord(id, result);
+    }
+    return result;
+}
+
+} // namespace phonesim

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tools/phonesim/phoneconfig.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// A phone's address book as its sync service sees it: the download batches it sends, and the
+// changes the computer uploads, with the identifiers the phone assigns to new records.
+
+namespace phonesim {
+
+inline const QString kEntityNameKey = QStringLiteral("com.apple.syncservices.RecordEntityName");
+inline const QString kContactEntity = QStringLiteral("com.apple.contacts.Contact");
+// The SyncServices placeholder for "no value"; as a record's value in an upload it deletes it.
+inline const QString kEmptyParameter = QStringLiteral("___EmptyParameterString___");
+
+bool isContactRecord(const Record &record);
+
+// The record identifiers of each download batch, in wire order (never empty: an empty address
+// book is one empty batch).
+QList<QStringList> downloadBatches(const RecordMap &records, const SyncBehaviour &behaviour);
+
+struct UploadResult
+{
+    // Identifier the computer used -> identifier the phone assigned, for every new record.
+    QMap<QString, QString> remap;
+    // What the phone found wrong with the batch (it applies the rest).
+    QStringList problems;
+    bool changed = false;
+};
+
+class AddressBook
+{
+public:
+    const RecordMap &records() const { return records_; }
+    void setRecords(const RecordMap &records);
+    void clear();
+
+    // Applies one uploaded batch: a record under an identifier the phone holds replaces it; any
+    // other identifier is a new record, stored under an identifier of the phone's own (contacts
+    // "<n>", items "<property>/<contact>/<n>"); the value kEmptyParameter deletes. Items name
+    // their contacts by the computer's identifiers or by ones remapped earlier in the
+    // conversation (`sessionRemap`, extended here). Deleting a contact takes it out of its items
+    // and deletes the items left without a contact.
+    UploadResult apply(const QVariantMap &changes, QMap<QString, QString> &sessionRemap);
+
+private:
+    QString newItemId(const Record &record, const QString &contactId) const;
+    void deleteRecord(const QString &id, UploadResult &result);
+
+    RecordMap records_;
+    qint64 nextContactNumber_ = 1;
+};
+
+} // namespace phonesim

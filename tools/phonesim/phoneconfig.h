@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// What one simulated phone is: its identity, its lockdownd values, its address book in the
+// device record format, and how its contacts sync service behaves (batches, order, faults).
+
+namespace phonesim {
+
+// Any failure of the simulator (bad seed file, socket trouble, unknown phone).
+class PhoneSimError : public std::runtime_error
+{
+public:
+    explicit PhoneSimError(const QString &message)
+        : std::runtime_error(message.toUtf8().toStdString())
+    {}
+};
+
+// One record: "com.apple.syncservices.RecordEntityName" and the keys of that entity.
+// Strings are QString, dates QDateTime (UTC), image bytes QByteArray, "contact" a QVariantList
+// of QString.
+using Record = QVariantMap;
+// Record identifier -> record: a phone's whole address book.
+using RecordMap = QMap<QString, Record>;
+
+// Steps of the sync conversation at which a fault can be injected.
+enum class SyncStep {
+    VersionExchange, // after the computer's DLVersionsOk, instead of DLMessageDeviceReady
+    Start,           // answer to SDMessageSyncDataClassWithDevice
+    Download,        // a batch of SDMessageGetAllRecordsFromDevice (see afterBatches)
+    Upload,          // answer to an uploaded SDMessageProcessChanges batch (see afterBatches)
+    Finish,          // answer to SDMessageFinishSessionOnDevice
+    Clear,           // answer to SDMessageClearAllRecordsOnDevice
+};
+
+// Order of the records in a download.
+enum class RecordOrder {
+    ContactsFirst, // every contact record, then every item record (each by identifier)
+    ItemsFirst,    // items before contacts: within a batch, or in earlier batches when split
+    ByIdentifier,  // plain identifier order
+};
+
+struct SyncBehaviour
+{
+    // Records per download batch; 0 sends the whole address book in one batch.
+    int batchSize = 0;
+    RecordOrder order = RecordOrder::ContactsFirst;
+    // Explicit download batches, each a list of record identifiers in wire order. They are sent
+    // first; records they do not name follow in `order`, `batchSize` at a time. Unknown
+    // identifiers are skipped.
+    QList<QStringList> batchPlan;
+
+    // Replaces the phone's answer at a step with this message (a QVariant tree: QVariantList for
+    // an array, QString, ...), for example
+    //   replies[SyncStep::Start] = QVariantList{"SDMessageRefuseToSyncDataClassWithComputer",
+    //                                           "com.apple.Contacts", "Busy"};
+    //   replies[SyncStep::Upload] = QVariantList{"SDMessageCancelSession", "com.apple.Contacts",
+    //                                            "Out of space"};
+    // An upload batch answered this way is not applied; a clear answered this way clears nothing.
+    QMap<SyncStep, QVariant> replies;
+
+    // Closes the connection at this step without answering (nothing is applied or cleared).
+    std::optional<SyncStep> dropAt;
+
+    // For Download: the reply override or drop takes the place of batch number afterBatches + 1
+    // (0 = the first batch; one past the last batch = the closing
+    // SDMessageDeviceReadyToReceiveChanges). For Upload: it hits uploaded batch number
+    // afterBatches + 1 of the connection. Faults persist until the behaviour is changed.
+    int afterBatches = 0;
+};
+
+struct PhoneConfig
+{
+    // The UDID (SerialNumber in usbmuxd, UniqueDeviceID in lockdownd). Use 40 hex digits or
+    // the newer 8-16 form with its "-": libusbmuxd inserts a "-" into 24-character serials.
+    QString udid;
+    // "DeviceName"; empty plays a phone that has no name value.
+    QString deviceName;
+    // lockdownd values added to or replacing the defaults (ProductVersion "17.5", DeviceClass
+    // "iPhone", ProductType, UniqueDeviceID, BuildVersion, WiFiAddress, ...).
+    QVariantMap values;
+    RecordMap records;
+
+    // DeviceLink major version the phone offers: 400 (current phones) or 300.
+    int deviceLinkVersion = 400;
+    // false plays a phone that was never paired with this computer: ReadPairRecord answers
+    // Result 2 and a Pair request is answered with `pairError` (or accepted when it is empty).
+    bool paired = true;
+    QString pairError = QStringLiteral("PasswordProtected");
+    // Services whose StartService is answered with Error "InvalidService".
+    QStringList failingServices;
+
+    SyncBehaviour sync;
+
+    // Every lockdownd value the phone answers with (defaults, DeviceName, UniqueDeviceID, values).
+    QVariantMap lockdownValues() const;
+
+    // Seed files: JSON, see README.md. Throw PhoneSimError with the file name and the reason.
+    static PhoneConfig fromJson(const QByteArray &json);
+    static PhoneConfig loadSeed(const QString &path);
+    // The identity, values and records in the seed format (sync behaviour is not written).
+    QByteArray toJson() const;
+};
+
+// The device record format's dates and images are written in JSON as ISO 8601 text and base64;
+// these convert one record between its JSON form and its Qt form.
+QVariantMap recordToJson(const Record &record);
+Record recordFromJson(const QVariantMap &json);
+
+} // namespace phonesim

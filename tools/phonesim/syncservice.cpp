@@ -1,0 +1,343 @@
+#include "tools/phonesim/plist.h"
+#include "tools/phonesim/server.h"
+
+// The contacts sync service: DeviceLink framing around the SyncServices conversation. The
+// phone speaks first (version exchange), then answers the computer's messages one by one.
+
+namespace phonesim {
+
+namespace {
+
+const QString kContactsClass = QStringLiteral("com.apple.Contacts");
+
+class SyncConversation
+{
+public:
+    SyncConversation(Server &server, SocketIo &io, std::shared_ptr<PhoneState> phone)
+        : server_(server), io_(io), phone_(std::move(phone))
+    {}
+
+    void run();
+
+private:
+    // Each handler returns false when the connection is to be closed.
+    bool versionExchange();
+    bool handle(const QVariantList &message);
+    bool start(const QVariantList &message);
+    bool download();
+    bool upload(const QVariantList &message);
+    bool finish();
+    bool clear();
+
+    // A fault set for `step`: closes (returns true with `keepOpen` false) or sends the
+    // replacement reply (returns true). False when the step runs normally.
+    bool inject(SyncStep step, bool &keepOpen);
+
+    std::optional<QVariantList> receive();
+    bool send(const QVariant &message);
+    bool send(const Plist &message);
+    bool notStarted(const QString &name);
+    void problem(const QString &text);
+    SyncBehaviour behaviour() const;
+
+    Server &server_;
+    SocketIo &io_;
+    std::shared_ptr<PhoneState> phone_;
+    bool started_ = false;
+    int uploadBatches_ = 0;
+    // Computer identifier -> phone identifier for every record created on this connection.
+    QMap<QString, QString> remap_;
+};
+
+QString nameOf(const QVariantList &message)
+{
+    return message.isEmpty() ? QString() : message.first().toString();
+}
+
+SyncBehaviour SyncConversation::behaviour() const
+{
+    std::lock_guard<std::mutex> lock(server_.mutex());
+    return phone_->config.sync;
+}
+
+void SyncConversation::problem(const QString &text)
+{
+    std::lock_guard<std::mutex> lock(server_.mutex());
+    phone_->problems.append(text);
+}
+
+std::optional<QVariantList> SyncConversation::receive()
+{
+    const std::optional<QByteArray> frame = io_.readFrame(SocketIo::kWaitForever);
+    if (!frame) {
+        return std::nullopt;
+    }
+    const Plist node = Plist::parse(*frame);
+    const QVariant message = node.toVariant();
+    {
+        std::lock_guard<std::mutex> lock(server_.mutex());
+        phone_->received.append(message);
+    }
+    if (message.typeId() != QMetaType::QVariantList || message.toList().isEmpty()) {
+        problem(QStringLiteral("a message that is not an array with a name"));
+        return QVariantList();
+    }
+    return message.toList();
+}
+
+bool SyncConversation::send(const QVariant &message)
+{
+    return send(Plist::fromVariant(message));
+}
+
+bool SyncConversation::send(const Plist &message)
+{
+    return io_.writeFrame(message.toBinary());
+}
+
+bool SyncConversation::inject(SyncStep step, bool &keepOpen)
+{
+    const SyncBehaviour current = behaviour();
+    if (current.dropAt == step) {
+        keepOpen = false;
+        return true;
+    }
+    const auto reply = current.replies.constFind(step);
+    if (reply != current.replies.constEnd()) {
+        keepOpen = send(*reply);
+        return true;
+    }
+    return false;
+}
+
+bool SyncConversation::notStarted(const QString &name)
+{
+    if (started_) {
+        return false;
+    }
+    problem(QStringLiteral("%1 before SDMessageSyncDataClassWithDevice").arg(name));
+    send(QVariantList{QStringLiteral("SDMessageCancelSession"), kContactsClass,
+                      QStringLiteral("No sync session was started")});
+    return true;
+}
+
+void SyncConversation::run()
+{
+    if (!versionExchange()) {
+        return;
+    }
+    for (;;) {
+        const std::optional<QVariantList> message = receive();
+        if (!message || !handle(*message)) {
+            return;
+        }
+    }
+}
+
+bool SyncConversation::versionExchange()
+{
+    int major = 0;
+    {
+        std::lock_guard<std::mutex> lock(server_.mutex());
+        major = phone_->config.deviceLinkVersion;
+    }
+    const int minor = major == 300 ? 100 : 0;
+    if (!send(QVariantList{QStringLiteral("DLMessageVersionExchange"), major, minor})) {
+        return false;
+    }
+    const std::optional<QVariantList> answer = receive();
+    if (!answer) {
+        return false;
+    }
+    if (answer->size() < 3 || nameOf(*answer) != QLatin1String("DLMessageVersionExchange") ||
+        answer->at(1).toString() != QLatin1String("DLVersionsOk") ||
+        answer->at(2).toInt() != major) {
+        problem(QStringLiteral("the version exchange was not answered with DLVersionsOk %1")
+                    .arg(major));
+        return false;
+    }
+    bool keepOpen = true;
+    if (inject(SyncStep::VersionExchange, keepOpen)) {
+        return keepOpen;
+    }
+    return send(QVariantList{QStringLiteral("DLMessageDeviceReady")});
+}
+
+bool SyncConversation::handle(const QVariantList &message)
+{
+    if (message.isEmpty()) {
+        return true; // noted when it arrived
+    }
+    const QString name = nameOf(message);
+    if (name == QLatin1String("DLMessagePing")) {
+        return true;
+    }
+    if (name == QLatin1String("DLMessageDisconnect")) {
+        return false;
+    }
+    if (name == QLatin1String("SDMessageSyncDataClassWithDevice")) {
+        return start(message);
+    }
+    if (name == QLatin1String("SDMessageGetAllRecordsFromDevice") ||
+        name == QLatin1String("SDMessageGetChangesFromDevice")) {
+        return notStarted(name) || download();
+    }
+    if (name == QLatin1String("SDMessageProcessChanges")) {
+        return notStarted(name) || upload(message);
+    }
+    if (name == QLatin1String("SDMessageFinishSessionOnDevice")) {
+        return notStarted(name) || finish();
+    }
+    if (name == QLatin1String("SDMessageClearAllRecordsOnDevice")) {
+        return notStarted(name) || clear();
+    }
+    if (name == QLatin1String("SDMessageCancelSession")) {
+        started_ = false;
+        return true;
+    }
+    problem(QStringLiteral("unexpected message %1").arg(name));
+    return true;
+}
+
+bool SyncConversation::start(const QVariantList &message)
+{
+    bool keepOpen = true;
+    if (inject(SyncStep::Start, keepOpen)) {
+        started_ = false;
+        return keepOpen;
+    }
+    const QString dataClass = message.value(1).toString();
+    if (dataClass != kContactsClass) {
+        problem(QStringLiteral("sync of the data class \"%1\"").arg(dataClass));
+        return send(QVariantList{QStringLiteral("SDMessageRefuseToSyncDataClassWithComputer"),
+                                 dataClass, QStringLiteral("Unsupported data class")});
+    }
+    if (message.size() < 5 || message.at(4).toInt() != 106) {
+        problem(QStringLiteral("SDMessageSyncDataClassWithDevice without protocol version 106"));
+    }
+    QString deviceAnchor;
+    {
+        std::lock_guard<std::mutex> lock(server_.mutex());
+        deviceAnchor = QStringLiteral("Contacts-%1").arg(phone_->changeCount);
+    }
+    const QString syncType = message.value(2).toString() == deviceAnchor
+                                 ? QStringLiteral("SDSyncTypeFast")
+                                 : QStringLiteral("SDSyncTypeSlow");
+    started_ = true;
+    return send(QVariantList{QStringLiteral("SDMessageSyncDataClassWithComputer"), kContactsClass,
+                             deviceAnchor, message.value(3), syncType, 106});
+}
+
+bool SyncConversation::download()
+{
+    const SyncBehaviour current = behaviour();
+    RecordMap records;
+    {
+        std::lock_guard<std::mutex> lock(server_.mutex());
+        records = phone_->book.records();
+    }
+    const QList<QStringList> batches = downloadBatches(records, current);
+    // Batch number `afterBatches` may also be the closing ready message.
+    for (qsizetype i = 0; i <= batches.size(); ++i) {
+        bool keepOpen = true;
+        if (i == current.afterBatches && inject(SyncStep::Download, keepOpen)) {
+            return keepOpen;
+        }
+        if (i == batches.size()) {
+            break;
+        }
+        // Built by hand: the records go out in the batch's order, which QVariantMap would sort.
+        Plist batch(plist_new_dict());
+        for (const QString &id : batches.at(i)) {
+            plist_dict_set_item(batch.get(), id.toUtf8().constData(), newNode(records.value(id)));
+        }
+        Plist message(plist_new_array());
+        plist_array_append_item(message.get(), plist_new_string("SDMessageProcessChanges"));
+        plist_array_append_item(message.get(), newNode(kContactsClass));
+        plist_array_append_item(message.get(), batch.release());
+        plist_array_append_item(message.get(), plist_new_bool(i + 1 < batches.size() ? 1 : 0));
+        plist_array_append_item(message.get(), newNode(kEmptyParameter));
+        if (!send(message)) {
+            return false;
+        }
+        const std::optional<QVariantList> answer = receive();
+        if (!answer) {
+            return false;
+        }
+        if (nameOf(*answer) != QLatin1String("SDMessageAcknowledgeChangesFromDevice")) {
+            problem(QStringLiteral("download batch answered with %1").arg(nameOf(*answer)));
+            return handle(*answer);
+        }
+    }
+    return send(
+        QVariantList{QStringLiteral("SDMessageDeviceReadyToReceiveChanges"), kContactsClass});
+}
+
+bool SyncConversation::upload(const QVariantList &message)
+{
+    ++uploadBatches_;
+    const SyncBehaviour current = behaviour();
+    bool keepOpen = true;
+    if (uploadBatches_ == current.afterBatches + 1 && inject(SyncStep::Upload, keepOpen)) {
+        return keepOpen;
+    }
+    const QVariant changes = message.value(2);
+    if (changes.typeId() != QMetaType::QVariantMap && changes.toString() != kEmptyParameter) {
+        problem(QStringLiteral("SDMessageProcessChanges without a record dictionary"));
+    }
+    if (message.value(3).typeId() != QMetaType::Bool) {
+        problem(QStringLiteral("SDMessageProcessChanges without its \"more\" flag"));
+    }
+    UploadResult result;
+    {
+        std::lock_guard<std::mutex> lock(server_.mutex());
+        result = phone_->book.apply(changes.toMap(), remap_);
+        phone_->problems.append(result.problems);
+        if (result.changed) {
+            ++phone_->changeCount;
+        }
+    }
+    if (result.changed) {
+        server_.notifyChanged(phone_->config.udid);
+    }
+    QVariantMap remap;
+    for (auto it = result.remap.cbegin(); it != result.remap.cend(); ++it) {
+        remap.insert(it.key(), it.value());
+    }
+    return send(QVariantList{QStringLiteral("SDMessageRemapRecordIdentifiers"), kContactsClass,
+                             remap.isEmpty() ? QVariant(kEmptyParameter) : QVariant(remap)});
+}
+
+bool SyncConversation::finish()
+{
+    started_ = false;
+    bool keepOpen = true;
+    if (inject(SyncStep::Finish, keepOpen)) {
+        return keepOpen;
+    }
+    return send(QVariantList{QStringLiteral("SDMessageDeviceFinishedSession"), kContactsClass});
+}
+
+bool SyncConversation::clear()
+{
+    bool keepOpen = true;
+    if (inject(SyncStep::Clear, keepOpen)) {
+        return keepOpen;
+    }
+    {
+        std::lock_guard<std::mutex> lock(server_.mutex());
+        phone_->book.clear();
+        ++phone_->changeCount;
+    }
+    server_.notifyChanged(phone_->config.udid);
+    return send(QVariantList{QStringLiteral("SDMessageDeviceWillClearAllRecords"), kContactsClass});
+}
+
+} // namespace
+
+void serveSync(Server &server, SocketIo &io, const std::shared_ptr<PhoneState> &phone)
+{
+    SyncConversation(server, io, phone).run();
+}
+
+} // namespace phonesim
