@@ -1,0 +1,26 @@
+#pragma once
+
+#include "devicelink/plistnode.h"
+#include "store/contact.h"
+
+#include <QList>
+#include <QString>
+
+// Contacts to the phone's record format. Records the phone does not know yet get temporary
+// identifiers: "-<contact _id>" for a contact, "<property>/<contact record>/-<entity _id>" for
+// an item. The phone answers an upload with the identifiers it assigned to them.
+
+// The identifier of a contact's record: its src_id, or the temporary "-<_id>".
+QString personRecordId(const Contact &contact);
+
+// Inserts (or replaces) the contact record of `contact` in the dictionary `records`.
+void makePersonRecord(PlistNode &records, const Contact &contact);
+
+// Inserts (or replaces) the item record of `entity`, of kind `kind` (pim::ENTITY_*), belonging
+// to the contact record `contactId`. Kinds without item records, and entities without anything
+// to send, insert nothing. `negatedEntityId` is the entity's _id negated.
+void makeEntityRecord(PlistNode &records, const QString &contactId, int kind,
+                      qint64 negatedEntityId, const Entity &entity);
+
+// True when any of the events is a birthday (label code 3).
+bool hasBirthday(const QList<Entity> &events);

@@ -1,0 +1,177 @@
+#include "devicelink/iossynccontacthandler.h"
+
+#include "devicelink/iosrecordformat.h"
+#include "store/localdb.h"
+
+#include <QDebug>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace {
+
+using iosrecord::KeyColumn;
+
+PlistNode field(const PlistNode &record, const char *key)
+{
+    return record.value(key);
+}
+
+bool has(const PlistNode &record, const char *key)
+{
+    return !field(record, key).isNone();
+}
+
+QString text(const PlistNode &record, const char *key)
+{
+    return field(record, key).toString();
+}
+
+// Dates are kept as local ISO 8601 text without zone, e.g. "1980-05-17T00:00:00".
+QString dateText(const PlistNode &node)
+{
+    return node.toDateTime().toString(Qt::ISODate);
+}
+
+void setColumn(Entity &entity, int column, const QVariant &value)
+{
+    entity.setValue(pim::dataColumn(column), value);
+}
+
+// The value of a table entry as a label or service code; absent when the string is unknown.
+void setCode(Entity &entity, int column, const QMap<QString, int> &table, const PlistNode &node)
+{
+    const auto it = table.constFind(node.toString());
+    if (node.isString() && it != table.cend())
+        setColumn(entity, column, *it);
+}
+
+} // namespace
+
+IOSSyncContactHandler::IOSSyncContactHandler(LocalDb *db) : db(db) {}
+
+void IOSSyncContactHandler::handleRecords(PlistNode records)
+{
+    // Visited in identifier order; the records stay inside the batch, nothing is copied.
+    QList<std::pair<QString, PlistNode>> batch = records.entries();
+    std::sort(batch.begin(), batch.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Contacts first, so that items meet their contact whatever identifiers either has.
+    struct Item
+    {
+        QString recordId;
+        PlistNode record;
+        int kind;
+    };
+    QList<Item> items;
+    for (const auto &[recordId, record] : std::as_const(batch)) {
+        const QString entityName = record.value(iosrecord::entityNameKey()).toString();
+        if (entityName == iosrecord::contactEntityName()) {
+            storeContact(recordId, record);
+        } else if (const int kind = iosrecord::itemKind(entityName); kind != 0) {
+            items.append({recordId, record, kind});
+        }
+    }
+    for (const Item &item : std::as_const(items))
+        storeItem(item.recordId, item.kind, item.record);
+}
+
+void IOSSyncContactHandler::recordsComplete()
+{
+    int dropped = 0;
+    for (const QList<PendingItem> &waiting : std::as_const(pendingItems))
+        dropped += waiting.size();
+    if (dropped > 0)
+        qDebug("IOS Sync, dropped %d items of contacts the phone did not send", dropped);
+    pendingItems.clear();
+}
+
+void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNode &record)
+{
+    Entity name(0, recordId);
+    for (const KeyColumn &key : iosrecord::nameKeys)
+        setColumn(name, key.column, text(record, key.key));
+    const QString fullName = composeFullName(name);
+    setColumn(name, 1, fullName);
+
+    Contact contact(0, recordId, fullName);
+    db->insertContact(contact);
+    contactIds.insert(recordId, contact._id);
+    db->insertEntity(contact._id, pim::ENTITY_NAME, name);
+
+    if (has(record, "nickname")) {
+        Entity nickname(0, recordId);
+        setColumn(nickname, 3, 1);
+        setColumn(nickname, 1, text(record, "nickname"));
+        db->insertEntity(contact._id, pim::ENTITY_NICKNAME, nickname);
+    }
+    if (std::any_of(std::begin(iosrecord::organizationKeys), std::end(iosrecord::organizationKeys),
+                    [&record](const KeyColumn &key) { return has(record, key.key); })) {
+        Entity organization(0, recordId);
+        setColumn(organization, 2, 1);
+        for (const KeyColumn &key : iosrecord::organizationKeys)
+            setColumn(organization, key.column, text(record, key.key));
+        db->insertEntity(contact._id, pim::ENTITY_ORGANIZATION, organization);
+    }
+    if (has(record, "birthday")) {
+        Entity birthday(0, recordId);
+        setColumn(birthday, 2, 3);
+        setColumn(birthday, 1, dateText(field(record, "birthday")));
+        db->insertEntity(contact._id, pim::ENTITY_EVENT, birthday);
+    }
+    if (has(record, "image")) {
+        Entity photo(0, recordId);
+        setColumn(photo, 15, field(record, "image").toByteArray());
+        db->insertEntity(contact._id, pim::ENTITY_PHOTO, photo);
+    }
+    if (has(record, "notes")) {
+        Entity note(0, recordId);
+        setColumn(note, 1, text(record, "notes"));
+        db->insertEntity(contact._id, pim::ENTITY_NOTE, note);
+    }
+
+    for (const PendingItem &item : pendingItems.take(recordId))
+        insertItem(contact._id, item.kind, item.entity);
+}
+
+void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const PlistNode &record)
+{
+    Entity entity(0, recordId);
+    if (kind == pim::ENTITY_IM) {
+        if (has(record, "user"))
+            setColumn(entity, 1, text(record, "user"));
+        setCode(entity, 5, iosrecord::serviceCodes(), field(record, "service"));
+    } else if (kind == pim::ENTITY_EVENT) {
+        if (has(record, "value"))
+            setColumn(entity, 1, dateText(field(record, "value")));
+    } else if (kind != pim::ENTITY_ADDRESS && has(record, "value")) {
+        setColumn(entity, 1, text(record, "value"));
+    }
+    if (has(record, "label"))
+        setColumn(entity, 3, text(record, "label"));
+    setCode(entity, 2, iosrecord::typeCodes(kind), field(record, "type"));
+    if (kind == pim::ENTITY_ADDRESS) {
+        for (const KeyColumn &key : iosrecord::addressKeys) {
+            if (has(record, key.key))
+                setColumn(entity, key.column, text(record, key.key));
+        }
+        setColumn(entity, 1, formatAddress(entity));
+    }
+
+    const PlistNode owners = field(record, "contact");
+    for (int i = 0; i < owners.arraySize(); ++i) {
+        const QString contactRecordId = owners.item(i).toString();
+        const qint64 contactId = contactIds.value(contactRecordId, 0);
+        if (contactId != 0)
+            insertItem(contactId, kind, entity);
+        else
+            pendingItems[contactRecordId].append({kind, entity});
+    }
+}
+
+void IOSSyncContactHandler::insertItem(qint64 contactId, int kind, const Entity &entity)
+{
+    Entity stored = entity;
+    db->insertEntity(contactId, kind, stored);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "devicelink/iossyncsession.h"
+#include "store/contact.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class LocalDb;
+
+// Stores the records of a download as contacts and entities in a local database, keeping the
+// phone's record identifiers in src_id. Contact records of a batch are stored before its item
+// records, and an item whose contact has not arrived yet waits for it; items whose contact never
+// arrives are dropped when the download ends. Database errors pass to the caller.
+class IOSSyncContactHandler : public IOSSyncHandler
+{
+public:
+    explicit IOSSyncContactHandler(LocalDb *db);
+
+    void handleRecords(PlistNode records) override;
+    void recordsComplete() override;
+
+private:
+    struct PendingItem
+    {
+        int kind;
+        Entity entity;
+    };
+
+    void storeContact(const QString &recordId, const PlistNode &record);
+    void storeItem(const QString &recordId, int kind, const PlistNode &record);
+    void insertItem(qint64 contactId, int kind, const Entity &entity);
+
+    LocalDb *db;
+    // Device contact record identifier -> _id of the stored contact.
+    QMap<QString, qint64> contactIds;
+    // Device contact record identifier not seen yet -> items that belong to it.
+    QHash<QString, QList<PendingItem>> pendingItems;
+};
