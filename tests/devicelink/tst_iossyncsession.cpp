@@ -50,6 +50,15 @@ SyncBehaviour replying(SyncStep step, const QVariant &reply, int size = 0, int a
     return behaviour;
 }
 
+// Regular batches of `size` records, with an extra batch whose records element is `records`
+// (not a dictionary) at `position` among them.
+SyncBehaviour withMalformedBatch(int size, int position, const QVariant &records)
+{
+    SyncBehaviour behaviour = batchesOf(size);
+    behaviour.malformedBatches.insert(position, records);
+    return behaviour;
+}
+
 SyncBehaviour dropping(SyncStep step, int size = 0, int afterBatches = 0)
 {
     SyncBehaviour behaviour = batchesOf(size);
@@ -283,6 +292,19 @@ void TestIOSSyncSession::download_data()
     QTest::newRow("several batches")
         << addressBook() << batchesOf(2)
         << QList<QStringList>{{"1", "2"}, {"3/1/0", "3/2/1"}, {"4/2/0"}} << 3;
+
+    // A batch whose records are not a dictionary is acknowledged without reaching the handler,
+    // and the batches after it still arrive.
+    QTest::newRow("a string for records between batches")
+        << addressBook() << withMalformedBatch(2, 1, "___EmptyParameterString___")
+        << QList<QStringList>{{"1", "2"}, {"3/1/0", "3/2/1"}, {"4/2/0"}} << 4;
+    QTest::newRow("an array of records first")
+        << addressBook()
+        << withMalformedBatch(0, 0, QVariantList{contactRecord({{"first name", "Cleo"}})})
+        << QList<QStringList>{addressBook().keys()} << 2;
+    QTest::newRow("a string after the last batch")
+        << addressBook() << withMalformedBatch(2, 3, "none")
+        << QList<QStringList>{{"1", "2"}, {"3/1/0", "3/2/1"}, {"4/2/0"}} << 4;
 }
 
 void TestIOSSyncSession::download()

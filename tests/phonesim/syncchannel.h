@@ -175,6 +175,9 @@ struct Download
     QList<QStringList> batches; // identifiers in wire order
     QList<bool> more;
     QVariantMap records;
+    // Batch number (from 0) -> records element, for every batch whose records element is not a
+    // dictionary.
+    QMap<int, QVariant> malformed;
     bool complete = false;
 };
 
@@ -186,6 +189,9 @@ inline Download download(SyncChannel &channel)
     while (answer && nameOf(*answer) == QLatin1String("SDMessageProcessChanges")) {
         result.batches.append(channel.lastKeys());
         result.more.append(answer->value(3).toBool());
+        if (answer->value(2).typeId() != QMetaType::QVariantMap) {
+            result.malformed.insert(int(result.batches.size() - 1), answer->value(2));
+        }
         const QVariantMap batch = answer->value(2).toMap();
         for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
             result.records.insert(it.key(), it.value());

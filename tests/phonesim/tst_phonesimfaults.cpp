@@ -77,6 +77,10 @@ void TestPhoneSimFaults::conversationFaults_data()
     QTest::newRow("drop after one download batch")
         << dropping(SyncStep::Download, 1) << QStringList{ready, started, batch, closed}
         << QVariant() << 5;
+    phonesim::SyncBehaviour malformedFirst = dropping(SyncStep::Download, 1);
+    malformedFirst.malformedBatches.insert(0, kEmpty);
+    QTest::newRow("drop after one batch, a malformed one not counted")
+        << malformedFirst << QStringList{ready, started, batch, batch, closed} << QVariant() << 5;
     QTest::newRow("drop instead of the ready message")
         << dropping(SyncStep::Download, 3)
         << QStringList{ready, started, batch, batch, batch, closed} << QVariant() << 5;

@@ -12,6 +12,10 @@ using phonesim::RecordMap;
 
 Q_DECLARE_METATYPE(phonesim::SyncBehaviour)
 
+namespace {
+using MalformedBatches = QMap<int, QVariant>;
+}
+
 class TestPhoneSimSync : public QObject
 {
     Q_OBJECT
@@ -143,21 +147,24 @@ void TestPhoneSimSync::downloadBatches_data()
 {
     QTest::addColumn<phonesim::SyncBehaviour>("behaviour");
     QTest::addColumn<QList<QStringList>>("batches");
+    QTest::addColumn<MalformedBatches>("malformed");
 
     const QStringList contacts = {QStringLiteral("1"), QStringLiteral("2")};
     const QStringList items = {QStringLiteral("3/1/0"), QStringLiteral("3/2/0"),
                                QStringLiteral("3/2/1")};
     phonesim::SyncBehaviour b;
-    QTest::newRow("one batch, contacts first") << b << QList<QStringList>{contacts + items};
+    QTest::newRow("one batch, contacts first")
+        << b << QList<QStringList>{contacts + items} << MalformedBatches();
     b.order = phonesim::RecordOrder::ItemsFirst;
     QTest::newRow("one batch, items before their contacts")
-        << b << QList<QStringList>{items + contacts};
+        << b << QList<QStringList>{items + contacts} << MalformedBatches();
     b.batchSize = 2;
     QTest::newRow("items in earlier batches than their contacts")
         << b
         << QList<QStringList>{{QStringLiteral("3/1/0"), QStringLiteral("3/2/0")},
                               {QStringLiteral("3/2/1"), QStringLiteral("1")},
-                              {QStringLiteral("2")}};
+                              {QStringLiteral("2")}}
+        << MalformedBatches();
     b.order = phonesim::RecordOrder::ContactsFirst;
     b.batchSize = 1;
     QTest::newRow("one record per batch") << b
@@ -165,7 +172,8 @@ void TestPhoneSimSync::downloadBatches_data()
                                                                 {QStringLiteral("2")},
                                                                 {QStringLiteral("3/1/0")},
                                                                 {QStringLiteral("3/2/0")},
-                                                                {QStringLiteral("3/2/1")}};
+                                                                {QStringLiteral("3/2/1")}}
+                                          << MalformedBatches();
     b.batchSize = 0;
     b.batchPlan = {{QStringLiteral("3/2/1"), QStringLiteral("missing"), QStringLiteral("3/1/0")},
                    {QStringLiteral("2")}};
@@ -173,13 +181,34 @@ void TestPhoneSimSync::downloadBatches_data()
         << b
         << QList<QStringList>{{QStringLiteral("3/2/1"), QStringLiteral("3/1/0")},
                               {QStringLiteral("2")},
-                              {QStringLiteral("1"), QStringLiteral("3/2/0")}};
+                              {QStringLiteral("1"), QStringLiteral("3/2/0")}}
+        << MalformedBatches();
+
+    // Batches whose records are not a dictionary go out among the regular ones, which follow
+    // unchanged; one past the end goes out just before the ready message.
+    b.batchPlan.clear();
+    b.batchSize = 2;
+    b.malformedBatches = {{1, kEmpty}};
+    QTest::newRow("a string for records between batches")
+        << b
+        << QList<QStringList>{{QStringLiteral("1"), QStringLiteral("2")},
+                              {},
+                              {QStringLiteral("3/1/0"), QStringLiteral("3/2/0")},
+                              {QStringLiteral("3/2/1")}}
+        << MalformedBatches{{1, kEmpty}};
+    b.batchSize = 0;
+    const QVariant array = QVariantList{contact(QStringLiteral("Cy"))};
+    b.malformedBatches = {{0, array}, {5, QStringLiteral("end")}};
+    QTest::newRow("an array first, a string after the last batch")
+        << b << QList<QStringList>{{}, contacts + items, {}}
+        << MalformedBatches{{0, array}, {2, QStringLiteral("end")}};
 }
 
 void TestPhoneSimSync::downloadBatches()
 {
     QFETCH(phonesim::SyncBehaviour, behaviour);
     QFETCH(QList<QStringList>, batches);
+    QFETCH(MalformedBatches, malformed);
 
     RunningSimulator sim;
     phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
@@ -195,6 +224,7 @@ void TestPhoneSimSync::downloadBatches()
     QList<bool> more(batches.size(), true);
     more.last() = false;
     QCOMPARE(result.more, more);
+    QCOMPARE(result.malformed, malformed);
     QCOMPARE(result.records, asVariantMap(smallBook()));
     QCOMPARE(sim->protocolErrors(kUdidA), QStringList());
 }

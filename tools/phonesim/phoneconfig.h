@@ -76,6 +76,16 @@ struct SyncBehaviour
     // SDMessageDeviceReadyToReceiveChanges). For Upload: it hits uploaded batch number
     // afterBatches + 1 of the connection. Faults persist until the behaviour is changed.
     int afterBatches = 0;
+
+    // Extra download batches whose records element (element 2 of SDMessageProcessChanges) is
+    // the value given here instead of a record dictionary, for example a string or an array.
+    // The key is the position: the batch goes out just before regular batch number key + 1
+    // (0 = before the first; the number of regular batches or more = after the last, just before
+    // SDMessageDeviceReadyToReceiveChanges). Each waits for its acknowledgement like any batch,
+    // the regular batches follow unchanged, and the "more" flag of every batch says whether
+    // another batch of either kind follows. afterBatches counts regular batches only.
+    //   malformedBatches[1] = QStringLiteral("___EmptyParameterString___");
+    QMap<int, QVariant> malformedBatches;
 };
 
 struct PhoneConfig

@@ -54,6 +54,23 @@ QString nameOf(const QVariantList &message)
     return message.isEmpty() ? QString() : message.first().toString();
 }
 
+// One download batch of `ids` from `records`. Built by hand: the records go out in the batch's
+// order, which QVariantMap would sort.
+Plist batchMessage(const QStringList &ids, const RecordMap &records, bool more)
+{
+    Plist batch(plist_new_dict());
+    for (const QString &id : ids) {
+        plist_dict_set_item(batch.get(), id.toUtf8().constData(), newNode(records.value(id)));
+    }
+    Plist message(plist_new_array());
+    plist_array_append_item(message.get(), plist_new_string("SDMessageProcessChanges"));
+    plist_array_append_item(message.get(), newNode(kContactsClass));
+    plist_array_append_item(message.get(), batch.release());
+    plist_array_append_item(message.get(), plist_new_bool(more ? 1 : 0));
+    plist_array_append_item(message.get(), newNode(kEmptyParameter));
+    return message;
+}
+
 SyncBehaviour SyncConversation::behaviour() const
 {
     std::lock_guard<std::mutex> lock(server_.mutex());
@@ -237,26 +254,39 @@ bool SyncConversation::download()
         records = phone_->book.records();
     }
     const QList<QStringList> batches = downloadBatches(records, current);
-    // Batch number `afterBatches` may also be the closing ready message.
+    // Every batch in wire order: a regular batch by its number, or the records element of a
+    // malformed one.
+    struct Outgoing
+    {
+        qsizetype regular = -1;
+        QVariant malformedRecords;
+    };
+    QList<Outgoing> outgoing;
+    auto malformed = current.malformedBatches.cbegin();
     for (qsizetype i = 0; i <= batches.size(); ++i) {
+        for (; malformed != current.malformedBatches.cend() &&
+               (malformed.key() <= i || i == batches.size());
+             ++malformed) {
+            outgoing.append({-1, malformed.value()});
+        }
+        if (i < batches.size()) {
+            outgoing.append({i, QVariant()});
+        }
+    }
+
+    for (qsizetype n = 0; n < outgoing.size(); ++n) {
+        const Outgoing &next = outgoing.at(n);
         bool keepOpen = true;
-        if (i == current.afterBatches && inject(SyncStep::Download, keepOpen)) {
+        if (next.regular >= 0 && next.regular == current.afterBatches &&
+            inject(SyncStep::Download, keepOpen)) {
             return keepOpen;
         }
-        if (i == batches.size()) {
-            break;
-        }
-        // Built by hand: the records go out in the batch's order, which QVariantMap would sort.
-        Plist batch(plist_new_dict());
-        for (const QString &id : batches.at(i)) {
-            plist_dict_set_item(batch.get(), id.toUtf8().constData(), newNode(records.value(id)));
-        }
-        Plist message(plist_new_array());
-        plist_array_append_item(message.get(), plist_new_string("SDMessageProcessChanges"));
-        plist_array_append_item(message.get(), newNode(kContactsClass));
-        plist_array_append_item(message.get(), batch.release());
-        plist_array_append_item(message.get(), plist_new_bool(i + 1 < batches.size() ? 1 : 0));
-        plist_array_append_item(message.get(), newNode(kEmptyParameter));
+        const bool more = n + 1 < outgoing.size();
+        const Plist message = next.regular >= 0
+                                  ? batchMessage(batches.at(next.regular), records, more)
+                                  : Plist::fromVariant(QVariantList{
+                                        QStringLiteral("SDMessageProcessChanges"), kContactsClass,
+                                        next.malformedRecords, more, kEmptyParameter});
         if (!send(message)) {
             return false;
         }
@@ -268,6 +298,11 @@ bool SyncConversation::download()
             problem(QStringLiteral("download batch answered with %1").arg(nameOf(*answer)));
             return handle(*answer);
         }
+    }
+    // A fault may also take the place of the closing ready message.
+    bool keepOpen = true;
+    if (batches.size() == current.afterBatches && inject(SyncStep::Download, keepOpen)) {
+        return keepOpen;
     }
     return send(
         QVariantList{QStringLiteral("SDMessageDeviceReadyToReceiveChanges"), kContactsClass});
