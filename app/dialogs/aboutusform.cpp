@@ -37,7 +37,7 @@ AboutUsForm::AboutUsForm(QWidget *parent)
     lbProduct->setGeometry(100, 48, 281, 31);
     lbProduct->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    auto *label = new QLabel(tr("Back up and manage iPhone contacts."), this);
+    auto *label = new QLabel(tr("Back up your iPhone contacts."), this);
     label->setObjectName(QStringLiteral("label"));
     label->setGeometry(100, 80, 221, 16);
 

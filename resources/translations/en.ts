@@ -8,8 +8,8 @@
         <translation>%1 v%2</translation>
     </message>
     <message>
-        <source>Back up and manage iPhone contacts.</source>
-        <translation>Back up and manage iPhone contacts.</translation>
+        <source>Back up your iPhone contacts.</source>
+        <translation>Back up your iPhone contacts.</translation>
     </message>
     <message>
         <source>OK</source>
@@ -383,6 +383,18 @@
 </context>
 <context>
     <name>MainWindow</name>
+    <message>
+        <source>A device was ignored because its identifier is not valid: a device identifier holds only letters, digits and &quot;-&quot;.</source>
+        <translation>A device was ignored because its identifier is not valid: a device identifier holds only letters, digits and &quot;-&quot;.</translation>
+    </message>
+    <message>
+        <source>Search contacts</source>
+        <translation>Search contacts</translation>
+    </message>
+    <message>
+        <source>What&apos;s new in Merivane</source>
+        <translation>What&apos;s new in Merivane</translation>
+    </message>
     <message>
         <source>CSV Files(*.csv)</source>
         <translation>CSV Files(*.csv)</translation>

@@ -1,0 +1,146 @@
+// Phones coming and going: the device-event subscription, the arrival sequence that loads a
+// phone's contacts into its cache, and the removal of its node.
+
+#include "app/mainwindow.h"
+
+#include "app/dialogs/messagebox.h"
+#include "app/dialogs/modalseam.h"
+#include "app/dialogs/progressform.h"
+#include "app/dialogs/stylesheet.h"
+#include "app/dialogs/winmovable.h"
+#include "app/models/mytreeview.h"
+#include "app/platform.h"
+#include "devicelink/iossynctopcthread.h"
+#include "store/contactcombinerule.h"
+#include "store/localdb.h"
+
+#include <libimobiledevice/libimobiledevice.h>
+
+#include <QDir>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Runs on libimobiledevice's event thread: it touches nothing of the window and only posts the
+// event to the window's thread. A "paired" event changes nothing the window shows.
+void postDeviceEvent(const idevice_event_t *event, void *window)
+{
+    const QString udid = QString::fromUtf8(event->udid);
+    if (event->event == IDEVICE_DEVICE_ADD)
+        QMetaObject::invokeMethod(static_cast<MainWindow *>(window), "iosDeviceConnected",
+                                  Qt::AutoConnection, Q_ARG(QString, udid));
+    else if (event->event == IDEVICE_DEVICE_REMOVE)
+        QMetaObject::invokeMethod(static_cast<MainWindow *>(window), "iosDeviceDisconnected",
+                                  Qt::AutoConnection, Q_ARG(QString, udid));
+}
+
+// The UDID names the phone's cache file, so only letters, digits and "-" are accepted: anything
+// else could leave the cache folder or name a file that is not a cache.
+bool isAcceptableUdid(const QString &udid)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]+$"));
+    return pattern.match(udid).hasMatch();
+}
+
+} // namespace
+
+void MainWindow::subscribeDeviceEvents()
+{
+    m_subscribed = idevice_event_subscribe(&postDeviceEvent, this) == IDEVICE_E_SUCCESS;
+}
+
+void MainWindow::unsubscribeDeviceEvents()
+{
+    if (m_subscribed)
+        idevice_event_unsubscribe();
+    m_subscribed = false;
+}
+
+void MainWindow::showConnectionTips()
+{
+    QMessageBox box(QMessageBox::Information, QObject::tr("Merivane"),
+                    tr("IDS_IPHONE_CONNECTIONS_CONTACTS_SYNC_TIPS"), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("ConnectionTips"));
+    box.setTextFormat(Qt::RichText);
+    WinMovable mover(&box);
+    box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    box.setStyleSheet(loadStyleSheet() + QStringLiteral("\r\nQMessageBox{background:#FAFAFA;}"));
+    execDialog(box);
+}
+
+void MainWindow::iosDeviceConnected(const QString &devId)
+{
+    if (!isAcceptableUdid(devId)) {
+        showError(tr("A device was ignored because its identifier is not valid: a device "
+                     "identifier holds only letters, digits and \"-\"."));
+        return;
+    }
+    if (m_busyPhones.contains(devId)) {
+        m_arrivedWhileBusy.insert(devId);
+        return;
+    }
+
+    showConnectionTips();
+
+    const QDir cacheFolder(QDir(applicationDataDir()).filePath(QStringLiteral("ios_cache")));
+    auto store = std::make_shared<LocalDb>(cacheFolder.filePath(devId),
+                                           std::make_shared<IOSContactCombineRule>());
+    try {
+        // A folder that cannot be made fails the copy below, which says why.
+        cacheFolder.mkpath(QStringLiteral("."));
+        store->createFromTemplate();
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+        return;
+    }
+
+    iosDeviceDisconnected(devId);
+
+    ProgressForm form;
+    IOSSyncToPCThread job(devId, store.get(), &form);
+    const bool loaded = runPhoneJob(devId, job, form);
+
+    if (loaded) {
+        // A phone without a name is shown by its identifier.
+        const QString caption = job.deviceName().isEmpty() ? devId : job.deviceName();
+        ItemModelMainTree::_DBItemNode *node =
+            m_treeModel.addDeviceNode(store, caption, devId, ItemModelMainTree::SubtypeIPhone);
+        try {
+            m_treeModel.reloadGroups(node);
+        } catch (const std::exception &e) {
+            showError(QString::fromUtf8(e.what()));
+        }
+        const QModelIndex index = m_treeModel.indexOfNode(node);
+        m_treeMain->expand(index);
+        m_treeMain->setCurrentIndex(index);
+    }
+
+    arriveAgainIfDeferred(devId);
+}
+
+bool MainWindow::runPhoneJob(const QString &udid, QThread &job, ProgressForm &form)
+{
+    m_busyPhones.insert(udid);
+    const bool succeeded = runJob(job, form);
+    m_busyPhones.remove(udid);
+    return succeeded;
+}
+
+void MainWindow::arriveAgainIfDeferred(const QString &udid)
+{
+    if (m_arrivedWhileBusy.remove(udid))
+        QMetaObject::invokeMethod(this, "iosDeviceConnected", Qt::QueuedConnection,
+                                  Q_ARG(QString, udid));
+}
+
+void MainWindow::iosDeviceDisconnected(const QString &devId)
+{
+    m_treeModel.removeDeviceNode(devId);
+    // The transfers to phones depend on how many phones are left.
+    updateActions(currentSelection());
+}

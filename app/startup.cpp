@@ -1,0 +1,16 @@
+#include "app/startup.h"
+
+#include "app/dialogs/messagebox.h"
+#include "app/platform.h"
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+
+void checkPhoneSupport()
+{
+    if (isPhoneSupportAvailable())
+        return;
+    if (askYesNo(QObject::tr("IDS_NONE_INSTALL_ITUNES")))
+        QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUsbmuxdProjectUrl)));
+}

@@ -1,0 +1,175 @@
+#include "devicelink/iossynctodevicethread.h"
+
+#include "app/dialogs/progressform.h"
+#include "devicelink/iosrecordwriter.h"
+#include "devicelink/iossyncsession.h"
+#include "devicelink/plistnode.h"
+#include "store/localdb.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+// Kinds the phone keeps in the contact record itself rather than in item records.
+bool writesContactLevelData(const EntityMap &written)
+{
+    for (const int type : {pim::ENTITY_NAME, pim::ENTITY_PHOTO, pim::ENTITY_NOTE,
+                           pim::ENTITY_ORGANIZATION, pim::ENTITY_NICKNAME}) {
+        if (!written.value(type).isEmpty())
+            return true;
+    }
+    return hasBirthday(written.value(pim::ENTITY_EVENT));
+}
+
+int phasePercent(int done, int total, int base)
+{
+    return static_cast<int>(static_cast<double>(done) / total * 33 + base);
+}
+
+} // namespace
+
+IOSSyncToDeviceThread::IOSSyncToDeviceThread(const QString &udid, LocalDb *db,
+                                             const QList<Contact> &contacts, ProgressForm *form)
+    : udid(udid), db(db), contacts(contacts), form(form)
+{}
+
+void IOSSyncToDeviceThread::reportProgress(const QString &status, int percent, const QString &text)
+{
+    QMetaObject::invokeMethod(form, "updateProgress", Q_ARG(QString, status), Q_ARG(int, percent),
+                              Q_ARG(QString, text));
+}
+
+void IOSSyncToDeviceThread::run()
+{
+    reportProgress(tr("IDS_SENDING_CONTACTS"), 0);
+
+    Pending pending;
+    bool inTransaction = false;
+    std::unique_ptr<IOSSyncSession> session;
+    try {
+        db->beginTransaction();
+        inTransaction = true;
+        if (!mergeAll(pending)) {
+            db->endTransaction(false);
+            return;
+        }
+        if (!pending.personList.isEmpty() || !pending.changes.isEmpty()) {
+            const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"),
+                                         QStringLiteral("---"),
+                                         QDateTime::currentDateTime().toString(Qt::ISODate)};
+            session = std::make_unique<IOSSyncSession>(udid, anchors);
+            session->connect();
+            session->ping();
+            if (!sendContactRecords(*session, pending) || !sendItemRecords(*session, pending)) {
+                db->endTransaction(false);
+                return;
+            }
+        }
+        // A failed commit rolls back by itself.
+        inTransaction = false;
+        db->endTransaction(true);
+    } catch (const std::exception &e) {
+        if (inTransaction)
+            db->endTransaction(false);
+        QMetaObject::invokeMethod(form, "errorOccurred",
+                                  Q_ARG(QString, QString::fromUtf8(e.what())));
+        return;
+    }
+
+    const QString tips = pending.merged > 0
+                             ? tr("IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS_MERGED_%2")
+                                   .arg(pending.processed - pending.merged)
+                                   .arg(pending.merged)
+                             : tr("IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS").arg(pending.processed);
+    QMetaObject::invokeMethod(form, "succeed", Q_ARG(QString, tips));
+}
+
+bool IOSSyncToDeviceThread::mergeAll(Pending &pending)
+{
+    const int total = static_cast<int>(contacts.size());
+    for (const Contact &contact : contacts) {
+        if (form->isRejected())
+            return false;
+        ++pending.processed;
+        reportProgress(tr("IDS_MERGING_CONTACTS"), phasePercent(pending.processed, total, 0),
+                       tr("Contacts:%1/%2").arg(pending.processed).arg(total));
+        Contact target;
+        bool isMerged = false;
+        const EntityMap written = db->mergeContact(contact, target, isMerged);
+        if (isMerged)
+            ++pending.merged;
+        if (written.isEmpty())
+            continue;
+        pending.contactDeviceIds.insert(target._id, target.src_id);
+        pending.changes.insert(target._id, written);
+        // A contact the phone does not know yet needs its contact record even when no
+        // contact-level data was written: its items name it, and would otherwise be lost.
+        if (target.src_id.isEmpty() || writesContactLevelData(written))
+            pending.personList.append(target);
+    }
+    return true;
+}
+
+bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending &pending)
+{
+    static const QRegularExpression temporaryContactId(QStringLiteral("^-(\\d+)$"));
+    const int total = static_cast<int>(pending.personList.size());
+    for (int first = 0; first < total; first += kBatchSize) {
+        if (form->isRejected())
+            return false;
+        PlistNode batch = PlistNode::newDict();
+        const int end = qMin(first + kBatchSize, total);
+        for (int i = first; i < end; ++i)
+            makePersonRecord(batch, pending.personList.at(i));
+        const QMap<QString, QString> remap = session.processChanges(batch, true);
+        for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
+            const QRegularExpressionMatch match = temporaryContactId.match(it.key());
+            if (!match.hasMatch())
+                continue;
+            const qint64 contactId = static_cast<qint64>(match.captured(1).toULongLong());
+            qDebug("IOS Sync, cid:%lld => %s", contactId, it.value().toLocal8Bit().constData());
+            db->setContactSrcId(contactId, it.value());
+            pending.contactDeviceIds.insert(contactId, it.value());
+        }
+        reportProgress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 33));
+    }
+    return true;
+}
+
+bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pending)
+{
+    static const QRegularExpression temporaryItemId(QStringLiteral("\\d+/\\d+/\\-(\\d+)"));
+    const QList<qint64> contactIds = pending.changes.keys();
+    const int total = static_cast<int>(contactIds.size());
+    for (int first = 0; first < total; first += kBatchSize) {
+        if (form->isRejected())
+            return false;
+        PlistNode batch = PlistNode::newDict();
+        const int end = qMin(first + kBatchSize, total);
+        for (int i = first; i < end; ++i) {
+            const qint64 contactId = contactIds.at(i);
+            const QString deviceId = pending.contactDeviceIds.value(contactId);
+            const EntityMap &written = pending.changes[contactId];
+            for (auto kind = written.cbegin(); kind != written.cend(); ++kind) {
+                for (const Entity &entity : kind.value())
+                    makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity);
+            }
+        }
+        const QMap<QString, QString> remap = session.processChanges(batch, true);
+        for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
+            const QRegularExpressionMatch match = temporaryItemId.match(it.key());
+            if (!match.hasMatch())
+                continue;
+            qDebug("IOS Sync, ent:%s => %s", it.key().toLocal8Bit().constData(),
+                   it.value().toLocal8Bit().constData());
+            db->setEntitySrcId(static_cast<qint64>(match.captured(1).toULongLong()), it.value());
+        }
+        reportProgress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 67));
+    }
+    return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "store/contact.h"
+
+#include <QList>
+#include <QThread>
+
+class LocalDb;
+class ProgressForm;
+
+// Backs a list of contacts up into a local database, merging each into the stored contact of the
+// same full name. The whole run is one transaction: a failure keeps nothing, a cancel keeps the
+// contacts done so far. Reports to its ProgressForm by the job protocol.
+class BackupContactsToLocalThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    // `db` and `form` are not owned; both must outlive the job.
+    BackupContactsToLocalThread(const QList<Contact> &contacts, LocalDb *db, ProgressForm *form,
+                                QObject *parent = nullptr);
+
+protected:
+    void run() override;
+
+private:
+    const QList<Contact> contacts;
+    LocalDb *const db;
+    ProgressForm *const form;
+};

@@ -1,0 +1,386 @@
+// The main window with phones: plugging and unplugging simulated iPhones, backing a phone up into
+// local databases, and restoring databases and phones to phones.
+
+#include "tests/devicelink/devicelinktestsupport.h"
+#include "tools/phonesim/addressbook.h"
+#include "windowtest.h"
+
+#include <QFileInfo>
+
+using namespace windowtest;
+using devicelinktest::contactRecord;
+using devicelinktest::itemRecord;
+using devicelinktest::udid;
+using phonesim::RecordMap;
+using phonesim::SyncBehaviour;
+using phonesim::SyncStep;
+
+Q_DECLARE_METATYPE(SyncBehaviour)
+
+namespace {
+
+const QString kPhoneEntity = QStringLiteral("com.apple.contacts.Phone Number");
+const QString kTips = QStringLiteral("ConnectionTips");
+
+RecordMap annAndBob()
+{
+    return {
+        {"1", contactRecord({{"first name", "Ann"}, {"last name", "Lee"}})},
+        {"2", contactRecord({{"first name", "Bob"}, {"last name", "Stone"}})},
+        {"3/1/0", itemRecord(kPhoneEntity, {{"value", "555-0101"}, {"type", "mobile"}}, {"1"})},
+    };
+}
+
+// The full names of the contact records a phone holds, sorted.
+QStringList namesOnPhone(const phonesim::PhoneSimulator &sim, const QString &phone)
+{
+    QStringList names;
+    for (const phonesim::Record &record : sim.records(phone)) {
+        if (phonesim::isContactRecord(record))
+            names << QStringLiteral("%1 %2")
+                         .arg(record.value(QStringLiteral("first name")).toString(),
+                              record.value(QStringLiteral("last name")).toString())
+                         .trimmed();
+    }
+    names.sort();
+    return names;
+}
+
+QStringList cacheIds(const QString &phone)
+{
+    LocalDb cache(cacheFile(phone), std::make_shared<IOSContactCombineRule>());
+    QStringList ids;
+    for (const Contact &contact : cache.listContacts(0, QString()))
+        ids << contact.src_id;
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+class TestMainWindowDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { jobtest::installEnglish(); }
+    void init()
+    {
+        clearApplicationData();
+        m_phones = std::make_unique<devicelinktest::SimulatedPhones>();
+    }
+    void cleanup() { m_phones.reset(); }
+
+    void pluggedPhoneIsLoadedAndShown();
+    void arrivingAgainReplacesTheNode();
+    void arrivalDuringItsLoadWaitsForIt();
+    void failedLoadGivesNoNode_data();
+    void failedLoadGivesNoNode();
+    void unpluggingRemovesTheNode();
+    void disconnectKeepsTheCache();
+    void unsafeIdentifierIsRefused_data();
+    void unsafeIdentifierIsRefused();
+    void backupIntoNewThenExistingDatabase();
+    void restoreDatabaseToPhone();
+    void arrivalDuringATransferWaitsForIt();
+    void transferPhoneToPhone();
+    void failedTransferReloadsThePhone();
+
+private:
+    // A window that has loaded every plugged phone.
+    void waitForPhones(const Window &w, int count)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(w.devices()->childCount(), count, 15000);
+    }
+
+    std::unique_ptr<devicelinktest::SimulatedPhones> m_phones;
+};
+
+void TestMainWindowDevices::pluggedPhoneIsLoadedAndShown()
+{
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+
+    QCOMPARE(w.captions(w.devices()), QStringList{"Ann's iPhone"});
+    QCOMPARE(w.store(w.devices(), 0)->id, udid(1));
+    QCOMPARE(ItemModelMainTree::nodeOf(w.tree()->currentIndex()), w.devices()->child(0));
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+    QCOMPARE(user.names(), (QStringList{kTips, "ProgressForm"}));
+    QVERIFY(QFileInfo::exists(cacheFile(udid(1))));
+    QVERIFY(w.action("IDS_MI_BACKUP_CONTACTS")->isEnabled());
+}
+
+void TestMainWindowDevices::arrivingAgainReplacesTheNode()
+{
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    m_phones->sim.setRecords(udid(1), {{"7", contactRecord({{"first name", "Cleo"}})}});
+
+    w.window->iosDeviceConnected(udid(1));
+
+    QCOMPARE(w.captions(w.devices()), QStringList{"Ann's iPhone"});
+    QCOMPARE(w.listedNames(), QStringList{"Cleo"});
+    QCOMPARE(cacheIds(udid(1)), QStringList{"7"});
+    QCOMPARE(user.names().count(kTips), 2);
+}
+
+void TestMainWindowDevices::arrivalDuringItsLoadWaitsForIt()
+{
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    // The phone arrives again while its contacts are being loaded: that arrival runs once the
+    // load has ended, so the two loads never write the cache at the same time.
+    user.whenProgressShows = [&] { w.window->iosDeviceConnected(udid(1)); };
+
+    w.window->iosDeviceConnected(udid(1));
+    QCOMPARE(user.names().count(kTips), 2);
+    QTRY_COMPARE(user.names().count(kTips), 3);
+
+    QCOMPARE(user.names().count(QStringLiteral("ProgressForm")), 3);
+    QCOMPARE(w.captions(w.devices()), QStringList{"Ann's iPhone"});
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+}
+
+void TestMainWindowDevices::failedLoadGivesNoNode_data()
+{
+    QTest::addColumn<SyncBehaviour>("behaviour");
+    QTest::addColumn<QString>("error");
+
+    SyncBehaviour refusing;
+    refusing.replies.insert(
+        SyncStep::Start,
+        QVariantList{"SDMessageRefuseToSyncDataClassWithComputer", "com.apple.Contacts", "Busy"});
+    QTest::newRow("refused") << refusing << "Device refused synchronization. Reason: Busy.";
+
+    SyncBehaviour dropping;
+    dropping.dropAt = SyncStep::Download;
+    QTest::newRow("dropped") << dropping << QString();
+}
+
+void TestMainWindowDevices::failedLoadGivesNoNode()
+{
+    QFETCH(SyncBehaviour, behaviour);
+    QFETCH(QString, error);
+
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    m_phones->sim.setSyncBehaviour(udid(1), behaviour);
+
+    // The phone arrives again and its load fails: the node it had is gone, and no new one comes.
+    w.window->iosDeviceConnected(udid(1));
+
+    QCOMPARE(w.devices()->childCount(), 0);
+    QCOMPARE(user.errors().size(), 1);
+    QVERIFY2(user.errors().first().contains(error), qPrintable(user.errors().first()));
+    QCOMPARE(w.total(), QStringLiteral("Total:0"));
+}
+
+void TestMainWindowDevices::unpluggingRemovesTheNode()
+{
+    makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
+                 {contact("Cleo", "Park")});
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    m_phones->addPhone(udid(2), QStringLiteral("Bob's iPhone"), {});
+    User user;
+    Window w;
+    waitForPhones(w, 2);
+    w.select(w.databases()->child(0));
+    QVERIFY(w.action("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB")->isEnabled());
+
+    m_phones->sim.unplug(udid(1));
+    QTRY_COMPARE(w.captions(w.devices()), QStringList{"Bob's iPhone"});
+    QVERIFY(QFileInfo::exists(cacheFile(udid(1))));
+    QVERIFY(w.action("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB")->isEnabled());
+
+    // With the last phone gone there is nothing to restore to.
+    m_phones->sim.unplug(udid(2));
+    QTRY_COMPARE(w.devices()->childCount(), 0);
+    QVERIFY(!w.action("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB")->isEnabled());
+}
+
+void TestMainWindowDevices::disconnectKeepsTheCache()
+{
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+
+    w.window->miTreeUnmount();
+
+    QCOMPARE(w.devices()->childCount(), 0);
+    QCOMPARE(cacheIds(udid(1)), (QStringList{"1", "2"}));
+    QVERIFY(m_phones->sim.isPlugged(udid(1)));
+}
+
+void TestMainWindowDevices::unsafeIdentifierIsRefused_data()
+{
+    QTest::addColumn<QString>("devId");
+    QTest::newRow("parent folder") << "../../escaped";
+    QTest::newRow("absolute") << "/tmp/escaped";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("empty") << "";
+    QTest::newRow("space") << "0000 1111";
+    QTest::newRow("non-ASCII letter") << "00008030-\u00e9";
+    QTest::newRow("database name") << "phone.db";
+}
+
+void TestMainWindowDevices::unsafeIdentifierIsRefused()
+{
+    QFETCH(QString, devId);
+    User user;
+    Window w;
+    const QDir data(applicationDataDir());
+    const QStringList before = data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    w.window->iosDeviceConnected(devId);
+
+    QCOMPARE(user.errors().size(), 1);
+    QCOMPARE(user.names(), QStringList{"QMessageBox"});
+    QCOMPARE(w.devices()->childCount(), 0);
+    QCOMPARE(data.entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral("escaped"))));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/escaped")));
+}
+
+void TestMainWindowDevices::backupIntoNewThenExistingDatabase()
+{
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    user.databaseName = QStringLiteral("Phone copy");
+
+    w.window->miFileBackup();
+
+    QCOMPARE(w.captions(w.databases()), QStringList{"Phone copy.db"});
+    QCOMPARE(ItemModelMainTree::nodeOf(w.tree()->currentIndex()), w.databases()->child(0));
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+    QCOMPARE(user.boxTexts().last(),
+             QStringLiteral("Successfully backup 2 contacts to Local Database."));
+
+    // Again from the phone, into the database that exists now.
+    w.select(w.devices()->child(0));
+    w.window->miTreeBackup();
+
+    QCOMPARE(w.captions(w.databases()), QStringList{"Phone copy.db"});
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+    QCOMPARE(user.boxTexts().last(),
+             QStringLiteral(
+                 "Successfully backup 0 contacts to Local Database;2 repeated contacts merged."));
+}
+
+void TestMainWindowDevices::restoreDatabaseToPhone()
+{
+    makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
+                 {contact("Cleo", "Park", "555-0103"), contact("Dan", "Moss")});
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    w.select(w.databases()->child(0));
+
+    w.window->miFileDB2I();
+
+    QCOMPARE(user.offeredTargets, QStringList{"Ann's iPhone"});
+    QCOMPARE(user.boxTexts().last(),
+             QStringLiteral("Successfully transferred 2 contacts to device."));
+    QVERIFY(m_phones->sim.waitForIdle());
+    QCOMPARE(namesOnPhone(m_phones->sim, udid(1)),
+             (QStringList{"Ann Lee", "Bob Stone", "Cleo Park", "Dan Moss"}));
+    QCOMPARE(m_phones->sim.protocolErrors(udid(1)), QStringList());
+    // The phone's node is current and lists the new contacts; its cache holds the phone's ids.
+    QCOMPARE(ItemModelMainTree::nodeOf(w.tree()->currentIndex()), w.devices()->child(0));
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone", "Cleo Park", "Dan Moss"}));
+    QStringList phoneIds;
+    for (auto it = m_phones->sim.records(udid(1)).cbegin();
+         it != m_phones->sim.records(udid(1)).cend(); ++it) {
+        if (phonesim::isContactRecord(it.value()))
+            phoneIds << it.key();
+    }
+    phoneIds.sort();
+    QCOMPARE(cacheIds(udid(1)), phoneIds);
+}
+
+void TestMainWindowDevices::arrivalDuringATransferWaitsForIt()
+{
+    makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
+                 {contact("Cleo", "Park")});
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    w.select(w.databases()->child(0));
+    user.whenProgressShows = [&] { w.window->iosDeviceConnected(udid(1)); };
+
+    w.window->miTreeDB2I();
+    // The transfer ran on the cache alone; the phone is loaded again after it.
+    QCOMPARE(user.names().count(kTips), 1);
+    QTRY_COMPARE(user.names().count(kTips), 2);
+
+    QCOMPARE(user.errors(), QStringList());
+    QCOMPARE(w.captions(w.devices()), QStringList{"Ann's iPhone"});
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone", "Cleo Park"}));
+    QCOMPARE(cacheIds(udid(1)).size(), 3);
+    QVERIFY(!cacheIds(udid(1)).contains(QString()));
+}
+
+void TestMainWindowDevices::transferPhoneToPhone()
+{
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    m_phones->addPhone(udid(2), QStringLiteral("Bob's iPhone"), {});
+    m_phones->addPhone(udid(3), QStringLiteral("Spare iPhone"), {});
+    User user;
+    Window w;
+    waitForPhones(w, 3);
+    w.select(w.devices()->child(w.captions(w.devices()).indexOf(QStringLiteral("Ann's iPhone"))));
+    user.targetChoice = 0;
+
+    w.window->miFileI2I();
+
+    // Every other iPhone is offered, in tree order; the first offered is Bob's.
+    QStringList others = w.captions(w.devices());
+    others.removeAll(QStringLiteral("Ann's iPhone"));
+    QCOMPARE(user.offeredTargets, others);
+    const QString target = others.first() == QLatin1String("Bob's iPhone") ? udid(2) : udid(3);
+    QVERIFY(m_phones->sim.waitForIdle());
+    QCOMPARE(namesOnPhone(m_phones->sim, target), (QStringList{"Ann Lee", "Bob Stone"}));
+    QCOMPARE(cacheIds(target).size(), 2);
+    QVERIFY(!cacheIds(target).contains(QString()));
+}
+
+void TestMainWindowDevices::failedTransferReloadsThePhone()
+{
+    makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
+                 {contact("Cleo", "Park")});
+    m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+    SyncBehaviour cancelling;
+    cancelling.replies.insert(SyncStep::Upload, QVariantList{"SDMessageCancelSession",
+                                                             "com.apple.Contacts", "Out of space"});
+    m_phones->sim.setSyncBehaviour(udid(1), cancelling);
+    w.select(w.databases()->child(0));
+
+    w.window->miTreeDB2I();
+
+    QCOMPARE(user.errors().size(), 1);
+    QVERIFY2(user.errors().first().contains(QLatin1String("Out of space")),
+             qPrintable(user.errors().first()));
+    // The phone was loaded again and shows what it really holds.
+    QCOMPARE(user.names().count(kTips), 2);
+    QCOMPARE(w.captions(w.devices()), QStringList{"Ann's iPhone"});
+    QCOMPARE(ItemModelMainTree::nodeOf(w.tree()->currentIndex()), w.devices()->child(0));
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+}
+
+QTEST_MAIN(TestMainWindowDevices)
+#include "tst_mainwindow_devices.moc"
