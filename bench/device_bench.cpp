@@ -1,0 +1,126 @@
+// merivane-bench device: a simulated phone (in this process) holding 10 000 generated contacts,
+// about 60 000 records sent in batches of 250, is downloaded through the sync session into a
+// fresh cache database inside one transaction, as the load job does.
+#include "benchmark.h"
+#include "contactgenerator.h"
+
+#include "devicelink/iosrecordformat.h"
+#include "devicelink/iosrecordwriter.h"
+#include "devicelink/iossynccontacthandler.h"
+#include "devicelink/iossyncsession.h"
+#include "store/contactcombinerule.h"
+#include "store/localdb.h"
+#include "tools/phonesim/phonesimulator.h"
+#include "tools/phonesim/plist.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr quint64 kSeed = 20240611;
+constexpr int kContacts = 10000;
+constexpr int kBatchSize = 250;
+const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
+
+// The generated contacts as device records, under identifiers of the phone's own form ("<n>"
+// for contacts, "<property>/<contact>/<n>" for items), written by the program's record writer.
+phonesim::RecordMap addressBook()
+{
+    ContactGenerator generator(kSeed);
+    PlistNode records = PlistNode::newDict();
+    for (int i = 1; i <= kContacts; ++i) {
+        Contact contact = generator.next();
+        contact.src_id = QString::number(i);
+        makePersonRecord(records, contact);
+        int item = 0;
+        for (auto kind = contact.entities.begin(); kind != contact.entities.end(); ++kind) {
+            for (Entity &entity : kind.value()) {
+                entity.src_id = QStringLiteral("%1/%2/%3")
+                                    .arg(iosrecord::propertyNumber(kind.key()))
+                                    .arg(i)
+                                    .arg(item++);
+                makeEntityRecord(records, contact.src_id, kind.key(), 0, entity);
+            }
+        }
+    }
+    phonesim::RecordMap book;
+    const QVariantMap all = phonesim::toVariant(records.node()).toMap();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        book.insert(it.key(), it.value().toMap());
+    return book;
+}
+
+// CPU time of every thread of the process, the simulated phone's included.
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void run(const QString &folder)
+{
+    phonesim::PhoneSimulator simulator;
+    simulator.start(folder + QStringLiteral("/usbmuxd.sock"));
+    qputenv("USBMUXD_SOCKET_ADDRESS", simulator.usbmuxdAddress());
+    {
+        phonesim::PhoneConfig phone;
+        phone.udid = kUdid;
+        phone.deviceName = QStringLiteral("Bench iPhone");
+        phone.records = addressBook();
+        phone.sync.batchSize = kBatchSize;
+        std::printf("records: %lld\n", static_cast<long long>(phone.records.size()));
+        simulator.addPhone(phone);
+    }
+
+    LocalDb db(folder + QStringLiteral("/cache.db"), std::make_shared<IOSContactCombineRule>());
+    db.createFromTemplate();
+    const double cpuBefore = processCpuSeconds();
+    const double seconds = timeSeconds([&] {
+        IOSSyncContactHandler handler(&db);
+        IOSSyncSession session(kUdid, {QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
+                                       QDateTime::currentDateTime().toString(Qt::ISODate)});
+        session.connect();
+        db.beginTransaction();
+        session.getAllRecords(handler);
+        db.endTransaction(true);
+    });
+    printFigure("download_10k", seconds, "s");
+    // On a shared machine the wall time depends on the neighbours; the CPU time does not.
+    printFigure("download_10k_cpu", processCpuSeconds() - cpuBefore, "s");
+
+    const qsizetype stored = db.listContacts(0, QString()).size();
+    if (stored != kContacts)
+        throw std::runtime_error("the download stored " + std::to_string(stored) + " contacts");
+}
+
+} // namespace
+
+int runDeviceBench(const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "merivane-bench device takes no arguments\n");
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n",
+                     qPrintable(folder.errorString()));
+        return 1;
+    }
+    try {
+        run(folder.path());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "merivane-bench device failed: %s\n", e.what());
+        return 1;
+    }
+    printFigure("peak_rss", peakRssMb(), "MB");
+    return 0;
+}

@@ -1,0 +1,49 @@
+// merivane-bench: speed and memory figures, measured by hand on Release builds.
+// Usage: merivane-bench <command> [args…]; each command prints "name: value unit" lines.
+#include "benchmark.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <iterator>
+#include <memory>
+
+int runDeviceBench(const QStringList &args); // device_bench.cpp
+int runShellBench(const QStringList &args);  // shell_bench.cpp
+
+namespace {
+// Add a command here and its source file in CMakeLists.txt.
+const BenchCommand kCommands[] = {
+    {"store", "merging, listing and searching contacts in a local database", runStoreBench},
+    {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
+    {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: merivane-bench <command> [args...]\ncommands:\n");
+    for (const BenchCommand &command : kCommands)
+        std::fprintf(stderr, "  %-10s %s\n", command.name, command.summary);
+    return 2;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Image plugins and temporary folders need an application object; the shell benchmark
+    // drives widgets, on the offscreen platform unless another one is asked for.
+    const bool widgets = argc > 1 && qstrcmp(argv[1], "shell") == 0;
+    if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app(widgets ? new QApplication(argc, argv)
+                                                        : new QCoreApplication(argc, argv));
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty())
+        return usage();
+    const QString name = args.takeFirst();
+    for (const BenchCommand &command : kCommands) {
+        if (name == QLatin1String(command.name))
+            return command.run(args);
+    }
+    return usage();
+}

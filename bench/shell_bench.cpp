@@ -1,0 +1,195 @@
+// merivane-bench shell: the main window's everyday work, driven through its own slots on the
+// offscreen platform with every dialog answered in-process:
+//   select_store_10k  choosing a local database of 10 000 generated contacts (list filled)
+//   show_contact      choosing one contact of that list (details panel built), mean of 200
+//   backup_10k        "Backup Contacts" of a phone holding those 10 000 contacts into a new
+//   database transfer_1k       "Restore Contacts to iPhone" of 1 000 new contacts to a simulated
+//   phone
+#include "benchmark.h"
+#include "contactgenerator.h"
+
+#include "app/dialogs/modalseam.h"
+#include "app/dialogs/progressform.h"
+#include "app/mainwindow.h"
+#include "app/models/mytreeview.h"
+#include "app/platform.h"
+#include "devicelink/iosrecordformat.h"
+#include "devicelink/iosrecordwriter.h"
+#include "store/contactcombinerule.h"
+#include "store/localdb.h"
+#include "tools/phonesim/phonesimulator.h"
+#include "tools/phonesim/plist.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+constexpr quint64 kSeed = 20240611;
+const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
+
+void require(bool condition, const char *what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+// Answers the window's dialogs as a user: OK on the connection tips, progress forms run until
+// their job reports, `databaseName` in the database picker, the first phone in the phone chooser;
+// message boxes are closed.
+void answer(QDialog &dialog, const QString &databaseName)
+{
+    const QString name = dialog.objectName();
+    if (qobject_cast<ProgressForm *>(&dialog)) {
+        dialog.exec();
+    } else if (name == QLatin1String("ConnectionTips")) {
+        dialog.accept();
+    } else if (name == QLatin1String("LocalDbSelForm")) {
+        dialog.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"))->setEditText(databaseName);
+        dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    } else if (name == QLatin1String("DataSourceSelForm")) {
+        dialog.findChild<QComboBox *>(QStringLiteral("cbDevice"))->setCurrentIndex(0);
+        dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+    }
+}
+
+// `contacts` as the records of a phone, under identifiers of the phone's own form.
+phonesim::RecordMap deviceRecords(QList<Contact> contacts)
+{
+    PlistNode records = PlistNode::newDict();
+    for (int i = 0; i < contacts.size(); ++i) {
+        Contact &contact = contacts[i];
+        contact.src_id = QString::number(i + 1);
+        makePersonRecord(records, contact);
+        int item = 0;
+        for (auto kind = contact.entities.begin(); kind != contact.entities.end(); ++kind) {
+            for (Entity &entity : kind.value()) {
+                entity.src_id = QStringLiteral("%1/%2/%3")
+                                    .arg(iosrecord::propertyNumber(kind.key()))
+                                    .arg(i + 1)
+                                    .arg(item++);
+                makeEntityRecord(records, contact.src_id, kind.key(), 0, entity);
+            }
+        }
+    }
+    phonesim::RecordMap book;
+    const QVariantMap all = phonesim::toVariant(records.node()).toMap();
+    for (auto it = all.cbegin(); it != all.cend(); ++it)
+        book.insert(it.key(), it.value().toMap());
+    return book;
+}
+
+// A local database named `fileName` holding `contacts`.
+void fillDatabase(const QString &fileName, const QList<Contact> &contacts)
+{
+    LocalDb db(QDir(LocalDb::dataFolder()).filePath(fileName),
+               std::make_shared<LocalDbCombineRule>());
+    db.createFromTemplate();
+    db.beginTransaction();
+    for (const Contact &contact : contacts) {
+        Contact stored;
+        bool merged = false;
+        db.mergeContact(contact, stored, merged);
+    }
+    db.endTransaction(true);
+}
+
+void run(const QString &folder)
+{
+    QString databaseName;
+    ModalSeam seam([&databaseName](QDialog &dialog) { answer(dialog, databaseName); });
+
+    ContactGenerator generator(kSeed);
+    const QList<Contact> tenThousand = generator.generate(10000);
+    fillDatabase(QStringLiteral("book.db"), tenThousand);
+    fillDatabase(QStringLiteral("new.db"), ContactGenerator(kSeed + 1).generate(1000));
+
+    phonesim::PhoneSimulator simulator;
+    simulator.start(folder + QStringLiteral("/usbmuxd.sock"));
+    qputenv("USBMUXD_SOCKET_ADDRESS", simulator.usbmuxdAddress());
+    phonesim::PhoneConfig phone;
+    phone.udid = kUdid;
+    phone.deviceName = QStringLiteral("Bench iPhone");
+    phone.records = deviceRecords(tenThousand);
+    phone.sync.batchSize = 250;
+    simulator.addPhone(phone);
+
+    MainWindow window;
+    window.resize(1280, 800);
+    window.show();
+    auto *tree = window.findChild<MyTreeView *>(QStringLiteral("treeMain"));
+    auto *list = window.findChild<MyTreeView *>(QStringLiteral("treeContacts"));
+    auto *model = static_cast<ItemModelMainTree *>(tree->model());
+    const auto select = [&](ItemModelMainTree::_ItemNode *root, const QString &caption) {
+        for (int row = 0; row < root->childCount(); ++row) {
+            if (root->child(row)->caption == caption)
+                tree->setCurrentIndex(model->indexOfNode(root->child(row)));
+        }
+        QApplication::processEvents();
+    };
+    // The phone arrives through the device events and is loaded into its cache.
+    while (model->deviceRoot()->childCount() == 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+
+    printFigure("select_store_10k",
+                timeSeconds([&] { select(model->localDbRoot(), QStringLiteral("book.db")); }), "s");
+    require(list->model()->rowCount() == 10000, "the database did not list 10 000 contacts");
+
+    constexpr int shows = 200;
+    const double showing = timeSeconds([&] {
+        for (int row = 0; row < shows; ++row) {
+            list->setCurrentIndex(list->model()->index(row * 37 % 10000, 0));
+            QApplication::processEvents();
+        }
+    });
+    printFigure("show_contact", showing / shows, "s");
+
+    select(model->deviceRoot(), phone.deviceName);
+    databaseName = QStringLiteral("phone-backup");
+    printFigure("backup_10k", timeSeconds([&] { window.miTreeBackup(); }), "s");
+    // Contacts whose names become equal once the phone composed them merge into one.
+    require(list->model()->rowCount() > 9900, "the backup does not list the phone's contacts");
+
+    const qsizetype before = simulator.records(kUdid).size();
+    select(model->localDbRoot(), QStringLiteral("new.db"));
+    printFigure("transfer_1k", timeSeconds([&] { window.miTreeDB2I(); }), "s");
+    require(simulator.waitForIdle(), "the phone did not finish");
+    require(simulator.records(kUdid).size() > before + 1000,
+            "the phone did not receive the contacts");
+}
+
+} // namespace
+
+int runShellBench(const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "merivane-bench shell takes no arguments\n");
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n",
+                     qPrintable(folder.errorString()));
+        return 1;
+    }
+    // The transfer's per-record diagnostic lines would drown the figures.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    // Every file the window keeps goes to the temporary folder.
+    qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath(QStringLiteral("xdg")).toUtf8());
+    try {
+        run(folder.path());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "merivane-bench shell failed: %s\n", e.what());
+        return 1;
+    }
+    printFigure("peak_rss", peakRssMb(), "MB");
+    return 0;
+}

@@ -1,0 +1,209 @@
+#include "store/contactcombinerule.h"
+
+#include <array>
+
+namespace {
+
+struct RuleRow
+{
+    QStringList significant;
+    QStringList match;
+    QStringList compare;
+    QStringList merge;
+    bool single = false;
+};
+
+using RuleTable = std::array<RuleRow, pim::ENTITY_LAST + 1>;
+
+// Column lists written as the tables read, for instance cols({1, 5, 4}) is data1, data5, data4.
+QStringList cols(std::initializer_list<int> numbers)
+{
+    QStringList l;
+    for (int n : numbers)
+        l << pim::dataColumn(n);
+    return l;
+}
+
+const RuleRow &rowOf(const RuleTable &table, int type)
+{
+    static const RuleRow none;
+    return (type >= pim::ENTITY_FIRST && type <= pim::ENTITY_LAST) ? table[type] : none;
+}
+
+const RuleTable &localTable()
+{
+    static const RuleTable table = [] {
+        using namespace pim;
+        RuleTable t;
+        t[ENTITY_PHOTO] = {cols({4}), cols({4}), cols({4}), cols({4, 15}), true};
+        t[ENTITY_PHONE] = {cols({1}), cols({1}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        t[ENTITY_EMAIL] = {cols({1}), cols({1}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        t[ENTITY_NICKNAME] = {cols({1}), cols({1}), cols({1}), cols({1}), true};
+        t[ENTITY_EVENT] = {cols({1}), cols({1}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        t[ENTITY_GROUP] = {cols({1}), cols({1}), cols({1}), cols({1, 2}), true};
+        t[ENTITY_IM] = {cols({1}), cols({1, 5, 6}), cols({1, 5, 6, 2, 3}), cols({1, 5, 6, 2, 3}),
+                        false};
+        t[ENTITY_NOTE] = {cols({1}), cols({1}), cols({1}), cols({1}), false};
+        t[ENTITY_ORGANIZATION] = {cols({1, 5, 4}), cols({1, 5, 4}), cols({1, 5, 4}),
+                                  cols({1, 5, 4}), true};
+        t[ENTITY_RELATION] = {cols({1}), cols({1}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        t[ENTITY_ADDRESS] = {cols({1}), cols({1}), cols({10, 11, 8, 7, 4, 9, 2, 3}),
+                             cols({1, 10, 11, 8, 7, 4, 9, 2, 3}), false};
+        t[ENTITY_WEBSITE] = {cols({1}), cols({1}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        return t;
+    }();
+    return table;
+}
+
+const RuleTable &deviceTable()
+{
+    static const RuleTable table = [] {
+        using namespace pim;
+        RuleTable t = localTable();
+        // What differs on a phone: no groups; the nickname carries data2 and data3; one note;
+        // an IM account is user plus service code; events and relations keep their label apart.
+        t[ENTITY_GROUP] = RuleRow();
+        t[ENTITY_NICKNAME] = {cols({1}), cols({1}), cols({1}), cols({1, 2, 3}), true};
+        t[ENTITY_NOTE] = {cols({1}), cols({1}), cols({1}), cols({1}), true};
+        t[ENTITY_IM] = {cols({1}), cols({1, 5}), cols({1, 5, 2, 3}), cols({1, 5, 2, 3}), false};
+        t[ENTITY_EVENT] = {cols({1}), cols({1, 2}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        t[ENTITY_RELATION] = {cols({1}), cols({1, 2}), cols({1, 2, 3}), cols({1, 2, 3}), false};
+        return t;
+    }();
+    return table;
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isIntegral(const QVariant &v)
+{
+    return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+} // namespace
+
+AbsContactCombineRule::~AbsContactCombineRule() = default;
+
+QStringList LocalDbCombineRule::significantColumns(int type) const
+{
+    return rowOf(localTable(), type).significant;
+}
+
+QStringList LocalDbCombineRule::matchColumns(int type) const
+{
+    return rowOf(localTable(), type).match;
+}
+
+QStringList LocalDbCombineRule::compareColumns(int type) const
+{
+    return rowOf(localTable(), type).compare;
+}
+
+QStringList LocalDbCombineRule::mergeColumns(int type, bool &single) const
+{
+    const RuleRow &row = rowOf(localTable(), type);
+    single = row.single;
+    return row.merge;
+}
+
+QStringList IOSContactCombineRule::significantColumns(int type) const
+{
+    return rowOf(deviceTable(), type).significant;
+}
+
+QStringList IOSContactCombineRule::matchColumns(int type) const
+{
+    return rowOf(deviceTable(), type).match;
+}
+
+QStringList IOSContactCombineRule::compareColumns(int type) const
+{
+    return rowOf(deviceTable(), type).compare;
+}
+
+QStringList IOSContactCombineRule::mergeColumns(int type, bool &single) const
+{
+    const RuleRow &row = rowOf(deviceTable(), type);
+    single = row.single;
+    return row.merge;
+}
+
+bool combineValuesEqual(const QVariant &existing, const QVariant &incoming)
+{
+    if (!existing.isValid() || !incoming.isValid())
+        return existing.isValid() == incoming.isValid();
+    // The common case, text against text (every value read from a database), without copies.
+    if (existing.typeId() == QMetaType::QString && incoming.typeId() == QMetaType::QString)
+        return *static_cast<const QString *>(existing.constData()) ==
+               *static_cast<const QString *>(incoming.constData());
+    if (isNumber(existing) && isNumber(incoming)) {
+        if (isIntegral(existing) && isIntegral(incoming))
+            return existing.toLongLong() == incoming.toLongLong();
+        return existing.toDouble() == incoming.toDouble();
+    }
+    switch (existing.typeId()) {
+    case QMetaType::QString:
+        return incoming.toString() == existing.toString();
+    case QMetaType::QByteArray:
+        return incoming.toByteArray() == existing.toByteArray();
+    default: {
+        QVariant converted = incoming;
+        return converted.convert(existing.metaType()) && converted == existing;
+    }
+    }
+}
+
+bool combineEqualOn(const Entity &existing, const Entity &incoming, const QStringList &columns)
+{
+    // Compared in place: merges run this for every column of every incoming entity.
+    static const QVariant absent;
+    const auto valueOf = [](const Entity &e, const QString &column) -> const QVariant & {
+        const auto it = e.values.constFind(column);
+        return it == e.values.cend() ? absent : *it;
+    };
+    for (const QString &column : columns) {
+        if (!combineValuesEqual(valueOf(existing, column), valueOf(incoming, column)))
+            return false;
+    }
+    return true;
+}
+
+bool combineHasText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return false;
+    case QMetaType::QString:
+        return !value.toString().isEmpty();
+    case QMetaType::QByteArray:
+        return !value.toByteArray().isEmpty();
+    default:
+        return !value.toString().isEmpty();
+    }
+}
+
+bool combineIsEmpty(const Entity &entity, const QStringList &columns)
+{
+    for (const QString &column : columns) {
+        if (combineHasText(entity.value(column)))
+            return false;
+    }
+    return true;
+}

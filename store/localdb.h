@@ -1,0 +1,104 @@
+#pragma once
+
+#include "store/contact.h"
+#include "store/contactcombinerule.h"
+#include "store/sqlite3db.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+// One contact database file: a user's named database or a phone's cache. Made from the embedded
+// template ":res/db.db", opened lazily on first use, and merged into with the rule it was given.
+//
+// Failures surface as exceptions derived from std::exception with a UTF-8 what() (Sqlite3Exception
+// from the access layer, std::runtime_error for files). One LocalDb is used by one thread at a
+// time; nothing is locked.
+class LocalDb
+{
+public:
+    LocalDb(const QString &path, std::shared_ptr<AbsContactCombineRule> rule);
+    virtual ~LocalDb();
+    LocalDb(const LocalDb &) = delete;
+    LocalDb &operator=(const LocalDb &) = delete;
+
+    // applicationDataDir()/"data", where the user databases "*.db" live; created when missing.
+    static QString dataFolder();
+
+    const QString &path() const { return m_path; }
+    const std::shared_ptr<AbsContactCombineRule> &rule() const { return m_rule; }
+    bool isOpen() const { return m_db.isOpen(); }
+
+    // Replaces any file at the path with a copy of the template, readable and writable by the
+    // owner only. Closes the handle first when it is open. Throws std::runtime_error with a
+    // description of the file error when the copy fails.
+    void createFromTemplate();
+    void close();
+    // Closes the handle if open, then deletes the file; true when the file was deleted.
+    bool closeAndRemove();
+
+    // Transactions nest flat (see Sqlite3DB): a begin inside an open transaction counts a level,
+    // and a rollback at any level rolls the whole transaction back. beginTransaction opens the
+    // file and throws when that fails or the begin is refused (inside an aborted transaction, for
+    // instance). endTransaction(false) never throws. endTransaction(true) throws when the changes
+    // could not be saved (a failed commit, or an inner level rolled back), so a job never reports
+    // lost writes as done.
+    void beginTransaction();
+    void endTransaction(bool commit);
+
+    // Contacts with all their entities, sorted by contactLessThan. groupId 0: all groups; an
+    // empty keyword: no search (else a LIKE search in data1 of every kind but groups and photos).
+    // Contacts without any entity are never listed.
+    QList<Contact> listContacts(qint64 groupId, const QString &keyword);
+    // The contact with all its entities; `_id` 0 when there is none with this id.
+    Contact readContact(qint64 contactId);
+    // The `_id` of the first contact whose full name equals `fullName` ignoring ASCII letter case,
+    // or 0. "%" and "_" are plain characters here, and an empty name never matches.
+    qint64 findContactIdByName(const QString &fullName);
+    // Every group, ordered by name.
+    QList<ContactGroup> listGroups();
+
+    void insertContact(Contact &contact);       // sets contact._id
+    void updateContact(const Contact &contact); // src_id and full_name
+    void deleteContact(qint64 contactId);       // its data rows, then the contact row
+    // Writes the kind's columns (pim::entityColumns); a photo's data4 is written as the digest
+    // of its data15 bytes. An unknown type code writes nothing. insertEntity sets entity._id.
+    void insertEntity(qint64 contactId, int type, Entity &entity);
+    void updateEntity(int type, const Entity &entity);
+    void deleteEntity(qint64 entityId);
+    void setContactSrcId(qint64 contactId, const QString &srcId);
+    void setEntitySrcId(qint64 entityId, const QString &srcId);
+
+    // The `_id` of the group named `name` (ignoring ASCII letter case, no wildcards); a new
+    // group is made when there is none.
+    qint64 groupIdForName(const QString &name);
+    // Deletes the group row only; memberships naming it stay.
+    void deleteGroup(qint64 groupId);
+    // Deletes every group membership of the contact.
+    void clearContactGroup(qint64 contactId);
+    // Makes the group the contact's only group; returns the new membership entity (data1 the group
+    // id as a number, data2 the name).
+    Entity setContactGroup(qint64 contactId, qint64 groupId, const QString &groupName);
+
+    // Adds `source` to the database: into the stored contact of the same full name (ignoring ASCII
+    // letter case; an empty name is never a duplicate) when there is one (`merged` true), else as a
+    // new contact carrying a copy of the source's first name entity. Every other entity is merged
+    // by mergeEntity. `target` receives the stored contact. Returns the entities written, by type.
+    // Runs in a transaction of its own (a nested level inside an open one); on failure the
+    // transaction is rolled back and the original exception is rethrown, so nothing is
+    // half-written. Inside a job's transaction that rolls back the job's earlier merges too, and
+    // the job's transaction refuses further work until it is ended.
+    EntityMap mergeContact(const Contact &source, Contact &target, bool &merged);
+    // Decides whether `incoming` changes `list` (the stored entities of `type`) under this
+    // database's rule. When it does, `out` is the entity to write (`_id` 0: insert, else update)
+    // and true is returned; a new item's copy is appended to `list`.
+    bool mergeEntity(int type, QList<Entity> &list, const Entity &incoming, Entity &out) const;
+
+private:
+    void ensureOpen();
+
+    QString m_path;
+    std::shared_ptr<AbsContactCombineRule> m_rule;
+    Sqlite3DB m_db;
+};

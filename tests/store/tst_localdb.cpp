@@ -1,0 +1,687 @@
+#include "app/platform.h"
+#include "store/localdb.h"
+#include "storetest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using Columns = QMap<QString, QVariant>;
+
+namespace {
+QString what(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+QByteArray photoBytes(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 2463534242u + quint32(seed);
+    for (char &b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = char(x);
+    }
+    return bytes;
+}
+
+QStringList names(const QList<Contact> &contacts)
+{
+    QStringList l;
+    for (const Contact &c : contacts)
+        l << c.full_name;
+    return l;
+}
+
+// Makes inserts of data rows whose data1 is "boom" fail, as a full disk or a broken file would
+// fail a write in the middle of a merge.
+void armFailure(const TempDb &t)
+{
+    t.execute("create trigger refuse before insert on data when new.data1='boom' "
+              "begin select raise(abort, 'refused by the test fixture'); end");
+}
+} // namespace
+
+class TestLocalDb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void templateHoldsExactlyTheSchema()
+    {
+        TempDb t;
+        Sqlite3DB raw; // not through LocalDb, which adds the name index when it opens
+        raw.openThrow(t.path, SQLITE_OPEN_READWRITE);
+        Sqlite3Cursor page = raw.queryThrow("pragma page_size");
+        QVERIFY(page.moveNext());
+        QCOMPARE(page.getInt(0), 1024);
+        Sqlite3Cursor encoding = raw.queryThrow("pragma encoding");
+        QVERIFY(encoding.moveNext());
+        QCOMPARE(encoding.getText(0), QStringLiteral("UTF-8"));
+
+        QStringList objects;
+        Sqlite3Cursor master =
+            raw.queryThrow("select type, name, tbl_name from sqlite_master order by name");
+        while (master.moveNext())
+            objects << master.getText(0) + ' ' + master.getText(1) + ' ' + master.getText(2);
+        QCOMPARE(objects, (QStringList{"table contact contact", "table contact_group contact_group",
+                                       "table data data", "index index_contacts_full_name contact",
+                                       "index index_contacts_src_id contact",
+                                       "index index_data_contact data",
+                                       "index index_data_data data", "index index_data_src_id data",
+                                       "table sqlite_sequence sqlite_sequence"}));
+        for (const char *table : {"contact", "contact_group", "data", "sqlite_sequence"})
+            QCOMPARE(t.scalar(QStringLiteral("select count(*) from %1").arg(table)), 0);
+
+        QStringList columns;
+        Sqlite3Cursor info = raw.queryThrow("pragma table_info(data)");
+        while (info.moveNext())
+            columns << QStringLiteral("%1 %2 %3 %4")
+                           .arg(info.getText("name"), info.getText("type"))
+                           .arg(info.getInt("notnull"))
+                           .arg(info.getText("dflt_value"));
+        QCOMPARE(columns.size(), 19);
+        QCOMPARE(columns.mid(0, 5),
+                 (QStringList{"_id INTEGER 1 ", "type INTEGER 1 ", "contact_id INTEGER 1 ",
+                              "src_id TEXT 0 ", "data1 TEXT 0 ''"}));
+        QCOMPARE(columns[17], QStringLiteral("data14 TEXT 0 ''"));
+        QCOMPARE(columns[18], QStringLiteral("data15 BLOB 0 "));
+
+        Sqlite3Cursor index = raw.queryThrow("pragma index_info(index_data_contact)");
+        QStringList indexed;
+        while (index.moveNext())
+            indexed << index.getText("name");
+        QCOMPARE(indexed, (QStringList{"contact_id", "type"}));
+    }
+
+    void createFromTemplate()
+    {
+        TempDb t;
+        QCOMPARE(QFileInfo(t.path).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        Contact c = person("Ann", "Lee");
+        t.db->insertContact(c);
+        QVERIFY(t.db->isOpen());
+        t.db->createFromTemplate(); // over an open database with rows: a fresh, empty file
+        QVERIFY(!t.db->isOpen());
+        QCOMPARE(t.db->readContact(c._id)._id, 0);
+
+        QFile::remove(t.path);
+        QFile junk(t.path);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("not a database at all");
+        junk.close();
+        t.db->createFromTemplate();
+        QCOMPARE(t.db->listGroups(), QList<ContactGroup>());
+    }
+
+    void templateCopyFailureIsReported()
+    {
+        QTemporaryDir dir;
+        const QString notAFolder = dir.filePath("plain-file");
+        QFile f(notAFolder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        LocalDb db(notAFolder + "/contacts.db", std::make_shared<LocalDbCombineRule>());
+        try {
+            db.createFromTemplate();
+            QFAIL("created");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(what(e).contains(notAFolder + "/contacts.db"), e.what());
+            QVERIFY2(what(e).size() > notAFolder.size() + 30, e.what()); // carries the reason
+        }
+    }
+
+    void openFailuresAreActionable_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "the file does not exist";
+        QTest::newRow("not a database") << "text"
+                                        << "file is not a database";
+        QTest::newRow("another program's database") << "foreign"
+                                                    << "not a contact database";
+        QTest::newRow("read-only") << "read-only"
+                                   << "read-only";
+    }
+    void openFailuresAreActionable()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("contacts.db");
+        if (kind == "text") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Name,Phone\nAnn,555\n").repeated(100));
+        } else if (kind == "foreign") {
+            Sqlite3DB other;
+            other.openThrow(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            other.executeThrow("create table notes(body text)");
+        } else if (kind == "read-only") {
+            LocalDb(path, std::make_shared<LocalDbCombineRule>()).createFromTemplate();
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+        }
+        ObeyFilePermissions asUser;
+        if (kind == "read-only" && !asUser.active())
+            QSKIP("cannot make file permissions apply to this process");
+        LocalDb db(path, std::make_shared<LocalDbCombineRule>());
+        try {
+            db.listContacts(0, QString());
+            QFAIL("opened");
+        } catch (const std::exception &e) {
+            QVERIFY2(what(e).contains(path), e.what());
+            QVERIFY2(what(e).contains(reason), e.what());
+        }
+        QVERIFY(!db.isOpen());
+    }
+
+    void opensLazily()
+    {
+        TempDb t;
+        QVERIFY(!t.db->isOpen());
+        t.db->listGroups();
+        QVERIFY(t.db->isOpen());
+        t.db->close();
+        QVERIFY(!t.db->isOpen());
+        Contact c = person("Ann", "Lee");
+        t.db->insertContact(c); // opens again
+        QVERIFY(c._id > 0);
+    }
+
+    void entitiesRoundTrip_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<Columns>("values");
+        QTest::addColumn<Columns>("expected"); // every stored column, as read back
+
+        const QString longText(100000, QChar(0x4E2D));
+        QTest::newRow("name") << 1 << Columns{{"data1", "Dr. 王 小明"}, {"data2", "小明"},
+                                              {"data3", "王"},          {"data5", "Dr."},
+                                              {"data7", "Xiǎomíng"},    {"data9", "x"}}
+                              << Columns{{"data1", "Dr. 王 小明"}, {"data2", "小明"},
+                                         {"data3", "王"},          {"data4", ""},
+                                         {"data5", "Dr."},         {"data6", ""},
+                                         {"data7", "Xiǎomíng"},    {"data8", ""}};
+        QTest::newRow("phone, code as number")
+            << 3 << Columns{{"data1", "+47 555 01 234"}, {"data2", 2}, {"data5", "dropped"}}
+            << Columns{{"data1", "+47 555 01 234"}, {"data2", "2"}, {"data3", ""}};
+        QTest::newRow("e-mail emoji")
+            << 4 << Columns{{"data1", "😀@例え.jp"}, {"data3", "💼"}}
+            << Columns{{"data1", "😀@例え.jp"}, {"data2", ""}, {"data3", "💼"}};
+        QTest::newRow("event") << 6 << Columns{{"data1", "1980-05-17T00:00:00"}, {"data2", 3}}
+                               << Columns{{"data1", "1980-05-17T00:00:00"},
+                                          {"data2", "3"},
+                                          {"data3", ""}};
+        QTest::newRow("im") << 8
+                            << Columns{{"data1", "ann"},
+                                       {"data2", 1},
+                                       {"data5", 4},
+                                       {"data6", "Wire"},
+                                       {"data4", "dropped"}}
+                            << Columns{{"data1", "ann"},
+                                       {"data2", "1"},
+                                       {"data3", ""},
+                                       {"data5", "4"},
+                                       {"data6", "Wire"}};
+        QTest::newRow("note, long rtl and empty lines")
+            << 9 << Columns{{"data1", "שלום\n\nعالم " + longText}}
+            << Columns{{"data1", "שלום\n\nعالم " + longText}};
+        QTest::newRow("organization")
+            << 10
+            << Columns{{"data1", "Acme"},
+                       {"data4", "CTO"},
+                       {"data5", "R&D"},
+                       {"data9", "kept"},
+                       {"data8", "dropped"}}
+            << Columns{{"data1", "Acme"}, {"data2", ""}, {"data3", ""}, {"data4", "CTO"},
+                       {"data5", "R&D"},  {"data6", ""}, {"data7", ""}, {"data9", "kept"}};
+        Columns address;
+        for (int n = 1; n <= 11; ++n)
+            address.insert(QStringLiteral("data%1").arg(n), QStringLiteral("a%1").arg(n));
+        QTest::newRow("address, all eleven columns") << 12 << address << address;
+        QTest::newRow("empty values") << 13 << Columns{{"data1", ""}, {"data2", ""}}
+                                      << Columns{{"data1", ""}, {"data2", ""}, {"data3", ""}};
+        const QByteArray photo = photoBytes(5 * 1024 * 1024 + 3, 1);
+        QTest::newRow("photo of 5 MB, digest recomputed")
+            << 2 << Columns{{"data4", "stale digest"}, {"data15", photo}}
+            << Columns{{"data4", photoDigest(photo)}, {"data15", photo}};
+        QTest::newRow("unknown kind is not stored") << 14 << Columns{{"data1", "x"}} << Columns{};
+    }
+    void entitiesRoundTrip()
+    {
+        QFETCH(int, type);
+        QFETCH(Columns, values);
+        QFETCH(Columns, expected);
+        TempDb t;
+        Contact c(0, "rec-1", "👩‍🔬 Zoë Ångström");
+        t.db->insertContact(c);
+        Entity e(0, "item-1");
+        e.values = values;
+        t.db->insertEntity(c._id, type, e);
+
+        const Contact back = t.db->readContact(c._id);
+        QCOMPARE(back.full_name, c.full_name);
+        QCOMPARE(back.src_id, QStringLiteral("rec-1"));
+        const QList<Entity> stored = back.entitiesOf(type);
+        if (expected.isEmpty()) {
+            QVERIFY(stored.isEmpty());
+            QCOMPARE(e._id, 0);
+            return;
+        }
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored[0]._id, e._id);
+        QCOMPARE(stored[0].src_id, QStringLiteral("item-1"));
+        QCOMPARE(stored[0].values.keys(), expected.keys());
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            if (it.key() == "data15")
+                QCOMPARE(stored[0].value(it.key()).toByteArray(), it->toByteArray());
+            else
+                QCOMPARE(stored[0].value(it.key()), QVariant(it->toString()));
+        }
+        // Listing reads the same rows the same way.
+        const QList<Contact> listed = t.db->listContacts(0, QString());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed[0], back);
+    }
+
+    void readingAndWritingContacts()
+    {
+        TempDb t;
+        QCOMPARE(t.db->readContact(42), Contact());
+        Contact bare(0, "b", "No Data");
+        t.db->insertContact(bare);
+        QCOMPARE(t.db->readContact(bare._id), bare);         // readable without entities …
+        QVERIFY(t.db->listContacts(0, QString()).isEmpty()); // … but never listed
+
+        Contact ann = person("Ann", "Lee");
+        t.db->insertContact(ann);
+        Entity phone = entity({{"data1", "555"}, {"data2", 2}});
+        t.db->insertEntity(ann._id, pim::ENTITY_PHONE, phone);
+        ann.full_name = "Ann B. Lee";
+        ann.src_id = "s2";
+        t.db->updateContact(ann);
+        phone.src_id = "p2";
+        phone.setValue("data1", "556");
+        phone.setValue("data3", "Boat");
+        t.db->updateEntity(pim::ENTITY_PHONE, phone);
+        Contact back = t.db->readContact(ann._id);
+        QCOMPARE(back.full_name, QStringLiteral("Ann B. Lee"));
+        QCOMPARE(back.src_id, QStringLiteral("s2"));
+        QCOMPARE(back.entitiesOf(pim::ENTITY_PHONE)[0].text("data1"), QStringLiteral("556"));
+        QCOMPARE(back.entitiesOf(pim::ENTITY_PHONE)[0].src_id, QStringLiteral("p2"));
+        QCOMPARE(back.entitiesOf(pim::ENTITY_PHONE)[0].text("data3"), QStringLiteral("Boat"));
+
+        t.db->setContactSrcId(ann._id, "dev-9");
+        t.db->setEntitySrcId(phone._id, "dev-9/1");
+        back = t.db->readContact(ann._id);
+        QCOMPARE(back.src_id, QStringLiteral("dev-9"));
+        QCOMPARE(back.entitiesOf(pim::ENTITY_PHONE)[0].src_id, QStringLiteral("dev-9/1"));
+
+        t.db->deleteEntity(phone._id);
+        QVERIFY(t.db->readContact(ann._id).entitiesOf(pim::ENTITY_PHONE).isEmpty());
+        Entity note = entity({{"data1", "n"}});
+        t.db->insertEntity(ann._id, pim::ENTITY_NOTE, note);
+        t.db->deleteContact(ann._id);
+        QCOMPARE(t.db->readContact(ann._id)._id, 0);
+        QCOMPARE(
+            t.scalar(QStringLiteral("select count(*) from data where contact_id=%1").arg(ann._id)),
+            0);
+    }
+
+    void listingAndSearch()
+    {
+        TempDb t;
+        const auto add = [&t](Contact c) {
+            t.db->insertContact(c);
+            for (auto it = c.entities.begin(); it != c.entities.end(); ++it)
+                for (Entity &e : it.value())
+                    t.db->insertEntity(c._id, it.key(), e);
+            return c._id;
+        };
+        add(person("zoe", "Adams",
+                   {{pim::ENTITY_EMAIL, {entity({{"data1", "ZOE.ADAMS@EXAMPLE.ORG"}})}}}));
+        const qint64 bob =
+            add(person("Bob", "Stone", {{pim::ENTITY_PHONE, {entity({{"data1", "555-0101"}})}}}));
+        add(person("Ängel", "Díaz", {{pim::ENTITY_NOTE, {entity({{"data1", "a_c"}})}}}));
+        add(person("Abc", "Xyz",
+                   {{pim::ENTITY_PHOTO, {entity({{"data15", QByteArray("adams")}})}}}));
+
+        QCOMPARE(names(t.db->listContacts(0, QString())),
+                 (QStringList{"Abc Xyz", "Bob Stone", "zoe Adams", "Ängel Díaz"}));
+        QCOMPARE(names(t.db->listContacts(0, "zoe.adams@example")), QStringList{"zoe Adams"});
+        QCOMPARE(names(t.db->listContacts(0, "adams")), QStringList{"zoe Adams"}); // not the photo
+        QCOMPARE(names(t.db->listContacts(0, "a_c")), (QStringList{"Abc Xyz", "Ängel Díaz"}));
+        QCOMPARE(names(t.db->listContacts(0, "0101")), QStringList{"Bob Stone"});
+        QVERIFY(t.db->listContacts(0, "nobody").isEmpty());
+        const QList<Contact> found = t.db->listContacts(0, "stone");
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].entitiesOf(pim::ENTITY_PHONE).size(), 1); // with all its entities
+        QCOMPARE(found[0].src_id, QStringLiteral("src-Bob"));
+
+        const qint64 club = t.db->groupIdForName("Club");
+        t.db->beginTransaction();
+        t.db->setContactGroup(bob, club, "Club");
+        t.db->endTransaction(true);
+        QCOMPARE(names(t.db->listContacts(club, QString())), QStringList{"Bob Stone"});
+        QCOMPARE(names(t.db->listContacts(club, "zoe")), QStringList());
+        QCOMPARE(names(t.db->listContacts(club, "bob")), QStringList{"Bob Stone"});
+        QVERIFY(t.db->listContacts(0, "Club").isEmpty()); // memberships are not searched
+        QVERIFY(t.db->listContacts(club + 1, QString()).isEmpty());
+    }
+
+    void findByName_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("looked");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("same") << "Ann Lee"
+                              << "Ann Lee" << true;
+        QTest::newRow("ASCII case") << "Ann Lee"
+                                    << "aNN lEE" << true;
+        QTest::newRow("other case beyond ASCII") << "Ängel"
+                                                 << "ängel" << false;
+        QTest::newRow("percent is no wildcard") << "1000 Juice"
+                                                << "100% Juice" << false;
+        QTest::newRow("underscore is no wildcard") << "AxB"
+                                                   << "A_B" << false;
+        QTest::newRow("percent matches itself") << "100% Juice"
+                                                << "100% juice" << true;
+        QTest::newRow("backslash") << "C:\\Ann"
+                                   << "c:\\ann" << true;
+        QTest::newRow("prefix") << "Ann Leeds"
+                                << "Ann Lee" << false;
+        QTest::newRow("empty never matches") << ""
+                                             << "" << false;
+        QTest::newRow("cjk") << "王小明"
+                             << "王小明" << true;
+    }
+    void findByName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, looked);
+        QFETCH(bool, found);
+        TempDb t;
+        Contact other(0, "", "Someone Else");
+        t.db->insertContact(other);
+        Contact c(0, "", stored);
+        t.db->insertContact(c);
+        QCOMPARE(t.db->findContactIdByName(looked), found ? c._id : 0);
+    }
+
+    void mergeAddsThenRecognises()
+    {
+        TempDb t;
+        Contact source = person(
+            "Ann", "Lee",
+            {{pim::ENTITY_PHONE,
+              {entity({{"data1", "555"}, {"data2", 2}, {"data3", ""}}, "dev-p1")}},
+             {pim::ENTITY_EMAIL, {entity({{"data1", "ann@x.org"}, {"data2", 1}, {"data3", ""}})}}});
+        source.entities[pim::ENTITY_NAME][0].src_id = "dev-n1";
+        Contact target;
+        bool merged = true;
+        const EntityMap written = t.db->mergeContact(source, target, merged);
+        QVERIFY(!merged);
+        QVERIFY(target._id > 0);
+        QCOMPARE(target.full_name, QStringLiteral("Ann Lee"));
+        QCOMPARE(written.keys(), (QList<int>{1, 3, 4}));
+        QVERIFY(written[pim::ENTITY_PHONE][0]._id > 0);
+
+        const Contact stored = t.db->readContact(target._id);
+        QCOMPARE(stored.src_id, QString()); // the source's identifiers are not kept
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_NAME).size(), 1);
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_NAME)[0].src_id, QString());
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_NAME)[0].text("data1"), QStringLiteral("Ann Lee"));
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_PHONE)[0].src_id, QString());
+
+        // The same contact again, its name in other ASCII case: nothing new, nothing changed.
+        const qint64 rows = t.scalar("select count(*) from data");
+        source.full_name = "ANN LEE";
+        Contact again;
+        const EntityMap none = t.db->mergeContact(source, again, merged);
+        QVERIFY(merged);
+        QCOMPARE(again._id, target._id);
+        QVERIFY(none.isEmpty());
+        QCOMPARE(t.scalar("select count(*) from data"), rows);
+        QCOMPARE(t.scalar("select count(*) from contact"), 1);
+        QCOMPARE(t.db->readContact(target._id), stored);
+    }
+
+    void unicodeSurvivesMerge()
+    {
+        TempDb t;
+        const QByteArray photo = photoBytes(4 * 1024 * 1024, 7);
+        Contact source = person("👨‍👩‍👧", "مريم",
+                                {{pim::ENTITY_NOTE, {entity({{"data1", QString(50000, u'é')}})}},
+                                 {pim::ENTITY_PHOTO, {entity({{"data15", photo}})}},
+                                 {pim::ENTITY_NICKNAME, {entity({{"data1", "小明 \u200f"}})}}});
+        Contact target;
+        bool merged = false;
+        t.db->mergeContact(source, target, merged);
+        const Contact stored = t.db->readContact(target._id);
+        QCOMPARE(stored.full_name, source.full_name);
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_PHOTO)[0].value("data15").toByteArray(), photo);
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_PHOTO)[0].text("data4"), photoDigest(photo));
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_NOTE)[0].text("data1"), QString(50000, u'é'));
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_NICKNAME)[0].text("data1"),
+                 QStringLiteral("小明 \u200f"));
+    }
+
+    void contactsWithoutNameAreNeverDuplicates()
+    {
+        TempDb t;
+        for (const char *company : {"Acme", "Globex"}) {
+            Contact source(0, "", "");
+            source.entities[pim::ENTITY_ORGANIZATION] = {entity({{"data1", company}})};
+            Contact target;
+            bool merged = true;
+            t.db->mergeContact(source, target, merged);
+            QVERIFY(!merged);
+        }
+        QCOMPARE(t.scalar("select count(*) from contact"), 2);
+        QCOMPARE(t.scalar("select count(distinct contact_id) from data where type=10"), 2);
+    }
+
+    void failedMergeLeavesNothingAndSaysWhy()
+    {
+        TempDb t;
+        armFailure(t);
+        Contact source = person(
+            "Ann", "Lee",
+            {{pim::ENTITY_PHONE, {entity({{"data1", "555"}}), entity({{"data1", "boom"}})}}});
+        Contact target;
+        bool merged = false;
+        try {
+            t.db->mergeContact(source, target, merged);
+            QFAIL("merged");
+        } catch (const std::exception &e) {
+            QVERIFY2(what(e).contains("refused by the test fixture"), e.what());
+        }
+        QCOMPARE(t.scalar("select count(*) from contact"), 0);
+        QCOMPARE(t.scalar("select count(*) from data"), 0);
+
+        // Into a stored contact: its values stay as they were.
+        Contact ann = person("Ann", "Lee");
+        t.db->insertContact(ann);
+        Entity org = entity({{"data1", "Acme"}});
+        t.db->insertEntity(ann._id, pim::ENTITY_ORGANIZATION, org);
+        source.entities[pim::ENTITY_ORGANIZATION] = {entity({{"data1", "Globex"}})};
+        QVERIFY_THROWS_EXCEPTION(std::exception, t.db->mergeContact(source, target, merged));
+        const Contact stored = t.db->readContact(ann._id);
+        QCOMPARE(stored.entitiesOf(pim::ENTITY_ORGANIZATION)[0].text("data1"),
+                 QStringLiteral("Acme"));
+        QVERIFY(stored.entitiesOf(pim::ENTITY_PHONE).isEmpty());
+    }
+
+    void failedMergeInsideAJobTransaction()
+    {
+        TempDb t;
+        armFailure(t);
+        bool merged = false;
+        Contact target;
+        t.db->mergeContact(person("Zed", "Old"), target, merged); // saved before the job
+
+        t.db->beginTransaction();
+        t.db->mergeContact(person("Ann", "Lee"), target, merged);
+        Contact broken =
+            person("Bob", "Stone", {{pim::ENTITY_NOTE, {entity({{"data1", "boom"}})}}});
+        try {
+            t.db->mergeContact(broken, target, merged);
+            QFAIL("merged");
+        } catch (const std::exception &e) {
+            QVERIFY2(what(e).contains("refused by the test fixture"), e.what());
+        }
+        // The job's transaction is rolled back as a whole and refuses more work …
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 t.db->mergeContact(person("Cy", "Young"), target, merged));
+        // … and a job that tries to commit it anyway is told that nothing was saved.
+        try {
+            t.db->endTransaction(true);
+            QFAIL("committed");
+        } catch (const std::exception &e) {
+            QVERIFY2(what(e).contains("could not be saved"), e.what());
+        }
+        QCOMPARE(names(t.db->listContacts(0, QString())), QStringList{"Zed Old"});
+
+        // The next job starts afresh; a job that gives up rolls back every merge it made.
+        t.db->beginTransaction();
+        t.db->mergeContact(person("Di", "Xu"), target, merged);
+        t.db->endTransaction(true);
+        t.db->beginTransaction();
+        t.db->mergeContact(person("Ed", "Ro"), target, merged);
+        t.db->endTransaction(false);
+        t.db->endTransaction(false); // nothing open: no effect
+        QCOMPARE(names(t.db->listContacts(0, QString())), (QStringList{"Di Xu", "Zed Old"}));
+    }
+
+    void fullDiskIsReportedAndLosesNothing()
+    {
+        TempDb t;
+        bool merged = false;
+        Contact target;
+        t.db->mergeContact(person("Ann", "Lee"), target, merged);
+        t.db->close();
+
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tiny = saved;
+        tiny.rlim_cur = QFileInfo(t.path).size() + 256 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        QString error;
+        try {
+            t.db->beginTransaction();
+            for (int i = 0; i < 200; ++i) {
+                Contact c = person(QStringLiteral("P%1").arg(i), "Big");
+                c.entities[pim::ENTITY_PHOTO] = {entity({{"data15", photoBytes(64 * 1024, i)}})};
+                t.db->mergeContact(c, target, merged);
+            }
+            t.db->endTransaction(true);
+        } catch (const std::exception &e) {
+            error = what(e);
+            t.db->endTransaction(false);
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+
+        QVERIFY2(!error.isEmpty(), "a write beyond the limit went unreported");
+        QVERIFY2(error.contains(t.path), qPrintable(error));
+        t.db->close();
+        QCOMPARE(t.scalar("select count(*) from contact"), 1);
+        Sqlite3DB raw;
+        raw.openThrow(t.path, SQLITE_OPEN_READWRITE);
+        Sqlite3Cursor check = raw.queryThrow("pragma integrity_check");
+        QVERIFY(check.moveNext());
+        QCOMPARE(check.getText(0), QStringLiteral("ok"));
+    }
+
+    void groups()
+    {
+        TempDb t;
+        const qint64 family = t.db->groupIdForName("Family");
+        const qint64 fifty = t.db->groupIdForName("50% Club");
+        QVERIFY(family > 0);
+        QCOMPARE(t.db->groupIdForName("FAMILY"), family);
+        QVERIFY(t.db->groupIdForName("500 Club") != fifty); // no wildcards in group names
+        QCOMPARE(t.db->groupIdForName("50% club"), fifty);
+        QStringList listed;
+        for (const ContactGroup &g : t.db->listGroups())
+            listed << g.name;
+        QCOMPARE(listed, (QStringList{"50% Club", "500 Club", "Family"}));
+
+        Contact ann = person("Ann", "Lee");
+        t.db->insertContact(ann);
+        t.db->beginTransaction();
+        t.db->setContactGroup(ann._id, fifty, "50% Club");
+        const Entity membership = t.db->setContactGroup(ann._id, family, "Family");
+        t.db->endTransaction(true);
+        QVERIFY(membership._id > 0);
+        QCOMPARE(membership.value("data1"), QVariant(family));
+        QCOMPARE(membership.text("data2"), QStringLiteral("Family"));
+        const QList<Entity> stored = t.db->readContact(ann._id).entitiesOf(pim::ENTITY_GROUP);
+        QCOMPARE(stored.size(), 1); // assigning replaces the earlier group
+        QCOMPARE(stored[0].text("data1"), QString::number(family));
+
+        t.db->deleteGroup(family);
+        QCOMPARE(t.db->listGroups().size(), 2);
+        QCOMPARE(t.db->readContact(ann._id).entitiesOf(pim::ENTITY_GROUP).size(), 1);
+        t.db->clearContactGroup(ann._id);
+        QVERIFY(t.db->readContact(ann._id).entitiesOf(pim::ENTITY_GROUP).isEmpty());
+    }
+
+    // A database written by an earlier version lacks the index of the exact name lookup: opening
+    // it adds the index, and lookups and merges work and use it.
+    void databaseOfAnEarlierVersion()
+    {
+        TempDb t;
+        t.execute("insert into contact(src_id, full_name) values('', 'Ann Lee')");
+        t.execute("insert into data(type, contact_id, data1, data2, data3) "
+                  "values(3, 1, '555', '2', '')");
+        QCOMPARE(t.scalar("select count(*) from sqlite_master where name like '%nocase'"), 0);
+
+        Contact source = person("ann", "lee", {{pim::ENTITY_PHONE, {entity({{"data1", "556"}})}}});
+        Contact target;
+        bool merged = false;
+        t.db->mergeContact(source, target, merged);
+        QVERIFY(merged);
+        QCOMPARE(target._id, 1);
+        QCOMPARE(t.db->readContact(1).entitiesOf(pim::ENTITY_PHONE).size(), 2);
+        t.db->close();
+
+        QCOMPARE(t.scalar("select count(*) from sqlite_master where type='index' and "
+                          "name='index_contacts_full_name_nocase'"),
+                 1);
+        Sqlite3DB raw;
+        raw.openThrow(t.path, SQLITE_OPEN_READWRITE);
+        Sqlite3Cursor plan = raw.queryThrow("explain query plan select _id,src_id from contact "
+                                            "where full_name='x' collate nocase limit 1");
+        QString detail;
+        while (plan.moveNext())
+            detail += plan.getText("detail");
+        QVERIFY2(detail.contains("index_contacts_full_name_nocase"), qPrintable(detail));
+    }
+
+    void dataFolderAndRemoval()
+    {
+        const QString folder = LocalDb::dataFolder();
+        QCOMPARE(folder, QDir(applicationDataDir()).filePath("data"));
+        QVERIFY(QFileInfo(folder).isDir());
+        QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
+
+        TempDb t;
+        t.db->listGroups();
+        QVERIFY(t.db->closeAndRemove());
+        QVERIFY(!t.db->isOpen());
+        QVERIFY(!QFileInfo::exists(t.path));
+        QVERIFY(!t.db->closeAndRemove());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalDb)
+#include "tst_localdb.moc"
