@@ -95,7 +95,9 @@ private:
 
     // Shared steps of the commands.
     QList<Contact> selectedContacts() const;
-    QList<Contact> storeContacts(const NavigationSelection &selection) const;
+    // The contacts of the selected store or group; shows the error and returns false when the
+    // store cannot be read or nothing is selected.
+    bool readStoreContacts(const NavigationSelection &selection, QList<Contact> &contacts) const;
     ItemModelMainTree::_DBItemNode *chooseLocalDb(const QString &proposedName);
     void backupContacts(const QList<Contact> &contacts, const QString &proposedName);
     void transferToDevice(const QList<Contact> &contacts, const QString &excludedId);

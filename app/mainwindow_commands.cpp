@@ -57,10 +57,19 @@ QList<Contact> MainWindow::selectedContacts() const
     return contacts;
 }
 
-QList<Contact> MainWindow::storeContacts(const NavigationSelection &selection) const
+bool MainWindow::readStoreContacts(const NavigationSelection &selection,
+                                   QList<Contact> &contacts) const
 {
+    if (!selection.dbNode)
+        return false;
     const qint64 groupId = selection.groupNode ? selection.groupNode->group._id : 0;
-    return selection.dbNode->store->listContacts(groupId, QString());
+    try {
+        contacts = selection.dbNode->store->listContacts(groupId, QString());
+    } catch (const std::exception &e) {
+        showError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    return true;
 }
 
 ItemModelMainTree::_DBItemNode *MainWindow::chooseLocalDb(const QString &proposedName)
@@ -183,16 +192,9 @@ void MainWindow::miOpenFolder()
 void MainWindow::miTreeBackup()
 {
     const NavigationSelection selection = currentSelection();
-    if (!selection.dbNode)
-        return;
     QList<Contact> contacts;
-    try {
-        contacts = storeContacts(selection);
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
-        return;
-    }
-    backupContacts(contacts, proposedBackupName(selection.dbNode->caption));
+    if (readStoreContacts(selection, contacts))
+        backupContacts(contacts, proposedBackupName(selection.dbNode->caption));
 }
 
 void MainWindow::miTreeUnmount()
@@ -237,16 +239,9 @@ void MainWindow::miFileI2I()
 void MainWindow::miTreeI2I()
 {
     const NavigationSelection selection = currentSelection();
-    if (!selection.dbNode)
-        return;
     QList<Contact> contacts;
-    try {
-        contacts = storeContacts(selection);
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
-        return;
-    }
-    transferToDevice(contacts, selection.dbNode->id);
+    if (readStoreContacts(selection, contacts))
+        transferToDevice(contacts, selection.dbNode->id);
 }
 
 void MainWindow::miContactI2I()
@@ -267,16 +262,9 @@ void MainWindow::miFileDB2I()
 void MainWindow::miTreeDB2I()
 {
     const NavigationSelection selection = currentSelection();
-    if (!selection.dbNode)
-        return;
     QList<Contact> contacts;
-    try {
-        contacts = storeContacts(selection);
-    } catch (const std::exception &e) {
-        showError(QString::fromUtf8(e.what()));
-        return;
-    }
-    transferToDevice(contacts, QString());
+    if (readStoreContacts(selection, contacts))
+        transferToDevice(contacts, QString());
 }
 
 void MainWindow::miContactDB2I()
