@@ -629,7 +629,7 @@
     <name>QObject</name>
     <message>
         <source>IDS_ERROR_OCCUR_DESC_%1</source>
-        <translation>An error occurred. Please write to support@merivane.app for help.
+        <translation>An error occurred. Please write to support@velmorandix.com for help.
 
 Error info:&quot;%1&quot;</translation>
     </message>

@@ -119,7 +119,7 @@ private slots:
         row("QObject", "IDS_NONE_INSTALL_ITUNES",
             "usbmuxd is required to connect iPhone. Open its download page now?");
         row("QObject", "IDS_ERROR_OCCUR_DESC_%1",
-            "An error occurred. Please write to support@merivane.app for help.\n\nError info:\"%1\"");
+            "An error occurred. Please write to support@velmorandix.com for help.\n\nError info:\"%1\"");
         row("ItemModelMainTree", "IDS_ROOT_DEVICE", "Devices");
         row("ItemModelMainTree", "IDS_ROOT_LOCALDB", "Local Databases");
         row("ProgressForm", "Progress:%1%", "Progress:%1%");
