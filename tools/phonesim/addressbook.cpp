@@ -23,6 +23,11 @@ int propertyNumber(const QString &entityName)
     return numbers.value(entityName, 0);
 }
 
+QString preparedKey(const QStringList &ids, bool more)
+{
+    return ids.join(u'\n') + (more ? u'+' : u'-');
+}
+
 } // namespace
 
 bool isContactRecord(const Record &record)
@@ -80,8 +85,45 @@ QList<QStringList> downloadBatches(const RecordMap &records, const SyncBehaviour
     return batches;
 }
 
+// Built by hand: the records go out in the batch's order, which QVariantMap would sort.
+Plist downloadMessage(const QStringList &ids, const RecordMap &records, bool more)
+{
+    Plist batch(plist_new_dict());
+    for (const QString &id : ids) {
+        plist_dict_set_item(batch.get(), id.toUtf8().constData(), newNode(records.value(id)));
+    }
+    Plist message(plist_new_array());
+    plist_array_append_item(message.get(), plist_new_string("SDMessageProcessChanges"));
+    plist_array_append_item(message.get(), newNode(QStringLiteral("com.apple.Contacts")));
+    plist_array_append_item(message.get(), batch.release());
+    plist_array_append_item(message.get(), plist_new_bool(more ? 1 : 0));
+    plist_array_append_item(message.get(), newNode(kEmptyParameter));
+    return message;
+}
+
+void AddressBook::prepareDownload(const SyncBehaviour &behaviour)
+{
+    preparedMessages_.clear();
+    const QList<QStringList> batches = downloadBatches(records_, behaviour);
+    // Malformed batches sent after the regular ones would change the last flag; a batch whose
+    // flag differs is simply built when sent.
+    const bool trailing = !behaviour.malformedBatches.isEmpty();
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        const bool more = trailing || i + 1 < batches.size();
+        preparedMessages_.insert(preparedKey(batches.at(i), more),
+                                 downloadMessage(batches.at(i), records_, more).toBinary());
+    }
+}
+
+QByteArray AddressBook::preparedMessage(const QStringList &ids, bool more) const
+{
+    return preparedMessages_.isEmpty() ? QByteArray()
+                                       : preparedMessages_.value(preparedKey(ids, more));
+}
+
 void AddressBook::setRecords(const RecordMap &records)
 {
+    preparedMessages_.clear();
     records_ = records;
     for (auto it = records_.cbegin(); it != records_.cend(); ++it) {
         bool numeric = false;
@@ -94,6 +136,7 @@ void AddressBook::setRecords(const RecordMap &records)
 
 void AddressBook::clear()
 {
+    preparedMessages_.clear();
     records_.clear();
 }
 
@@ -139,6 +182,7 @@ void AddressBook::deleteRecord(const QString &id, UploadResult &result)
 
 UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QString> &sessionRemap)
 {
+    preparedMessages_.clear();
     UploadResult result;
     QStringList contacts;
     QStringList items;

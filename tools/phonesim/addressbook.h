@@ -1,7 +1,10 @@
 #pragma once
 
 #include "tools/phonesim/phoneconfig.h"
+#include "tools/phonesim/plist.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -22,6 +25,10 @@ bool isContactRecord(const Record &record);
 // The record identifiers of each download batch, in wire order (never empty: an empty address
 // book is one empty batch).
 QList<QStringList> downloadBatches(const RecordMap &records, const SyncBehaviour &behaviour);
+
+// The SDMessageProcessChanges message carrying the records `ids` (in that order) and the flag
+// telling whether more batches follow.
+Plist downloadMessage(const QStringList &ids, const RecordMap &records, bool more);
 
 struct UploadResult
 {
@@ -47,12 +54,21 @@ public:
     // and deletes the items left without a contact.
     UploadResult apply(const QVariantMap &changes, QMap<QString, QString> &sessionRemap);
 
+    // Serialises the download messages of the batches `behaviour` gives, as a phone has its
+    // records at hand, so that a sync sends them without building them. Kept until the records
+    // change.
+    void prepareDownload(const SyncBehaviour &behaviour);
+    // The binary download message of the batch `ids` with this "more" flag, when prepared;
+    // empty otherwise.
+    QByteArray preparedMessage(const QStringList &ids, bool more) const;
+
 private:
     QString newItemId(const Record &record, const QString &contactId) const;
     void deleteRecord(const QString &id, UploadResult &result);
 
     RecordMap records_;
     qint64 nextContactNumber_ = 1;
+    QHash<QString, QByteArray> preparedMessages_; // by preparedKey()
 };
 
 } // namespace phonesim

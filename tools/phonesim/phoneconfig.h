@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,13 @@ struct SyncBehaviour
     // another batch of either kind follows. afterBatches counts regular batches only.
     //   malformedBatches[1] = QStringLiteral("___EmptyParameterString___");
     QMap<int, QVariant> malformedBatches;
+
+    // Called on the simulator's thread just before the phone answers: for Download before each
+    // regular batch goes out (`batch` counted from 0) and before the closing ready message
+    // (`batch` = the number of regular batches); for Upload before an uploaded batch is answered
+    // (`batch` counted from 0 on the connection). A test blocks in it to hold the phone at a
+    // known point of the conversation; it must return before the simulator is stopped.
+    std::function<void(SyncStep step, int batch)> beforeAnswer;
 };
 
 struct PhoneConfig

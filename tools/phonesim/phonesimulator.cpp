@@ -92,6 +92,13 @@ void PhoneSimulator::setRecords(const QString &udid, const RecordMap &records)
     ++state->changeCount;
 }
 
+void PhoneSimulator::prepareDownload(const QString &udid)
+{
+    std::lock_guard<std::mutex> lock(server_->mutex());
+    const auto state = server_->phoneLocked(udid);
+    state->book.prepareDownload(state->config.sync);
+}
+
 void PhoneSimulator::setSyncBehaviour(const QString &udid, const SyncBehaviour &behaviour)
 {
     std::lock_guard<std::mutex> lock(server_->mutex());

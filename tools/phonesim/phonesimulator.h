@@ -61,6 +61,9 @@ public:
     // The address book.
     RecordMap records(const QString &udid) const;
     void setRecords(const QString &udid, const RecordMap &records);
+    // Serialises the phone's download batches now (as the current behaviour cuts them), so that
+    // a later download sends them without building them; kept until the records change.
+    void prepareDownload(const QString &udid);
 
     // Behaviour, changeable at any time; a conversation reads it at each step.
     void setSyncBehaviour(const QString &udid, const SyncBehaviour &behaviour);

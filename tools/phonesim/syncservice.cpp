@@ -54,23 +54,6 @@ QString nameOf(const QVariantList &message)
     return message.isEmpty() ? QString() : message.first().toString();
 }
 
-// One download batch of `ids` from `records`. Built by hand: the records go out in the batch's
-// order, which QVariantMap would sort.
-Plist batchMessage(const QStringList &ids, const RecordMap &records, bool more)
-{
-    Plist batch(plist_new_dict());
-    for (const QString &id : ids) {
-        plist_dict_set_item(batch.get(), id.toUtf8().constData(), newNode(records.value(id)));
-    }
-    Plist message(plist_new_array());
-    plist_array_append_item(message.get(), plist_new_string("SDMessageProcessChanges"));
-    plist_array_append_item(message.get(), newNode(kContactsClass));
-    plist_array_append_item(message.get(), batch.release());
-    plist_array_append_item(message.get(), plist_new_bool(more ? 1 : 0));
-    plist_array_append_item(message.get(), newNode(kEmptyParameter));
-    return message;
-}
-
 SyncBehaviour SyncConversation::behaviour() const
 {
     std::lock_guard<std::mutex> lock(server_.mutex());
@@ -248,11 +231,12 @@ bool SyncConversation::start(const QVariantList &message)
 bool SyncConversation::download()
 {
     const SyncBehaviour current = behaviour();
-    RecordMap records;
+    AddressBook book; // shares the records and the prepared messages
     {
         std::lock_guard<std::mutex> lock(server_.mutex());
-        records = phone_->book.records();
+        book = phone_->book;
     }
+    const RecordMap &records = book.records();
     const QList<QStringList> batches = downloadBatches(records, current);
     // Every batch in wire order: a regular batch by its number, or the records element of a
     // malformed one.
@@ -276,18 +260,26 @@ bool SyncConversation::download()
 
     for (qsizetype n = 0; n < outgoing.size(); ++n) {
         const Outgoing &next = outgoing.at(n);
+        if (next.regular >= 0 && current.beforeAnswer) {
+            current.beforeAnswer(SyncStep::Download, static_cast<int>(next.regular));
+        }
         bool keepOpen = true;
         if (next.regular >= 0 && next.regular == current.afterBatches &&
             inject(SyncStep::Download, keepOpen)) {
             return keepOpen;
         }
         const bool more = n + 1 < outgoing.size();
-        const Plist message = next.regular >= 0
-                                  ? batchMessage(batches.at(next.regular), records, more)
-                                  : Plist::fromVariant(QVariantList{
-                                        QStringLiteral("SDMessageProcessChanges"), kContactsClass,
-                                        next.malformedRecords, more, kEmptyParameter});
-        if (!send(message)) {
+        const QByteArray prepared =
+            next.regular >= 0 ? book.preparedMessage(batches.at(next.regular), more) : QByteArray();
+        const bool sent =
+            !prepared.isEmpty()
+                ? io_.writeFrame(prepared)
+                : send(next.regular >= 0
+                           ? downloadMessage(batches.at(next.regular), records, more)
+                           : Plist::fromVariant(QVariantList{
+                                 QStringLiteral("SDMessageProcessChanges"), kContactsClass,
+                                 next.malformedRecords, more, kEmptyParameter}));
+        if (!sent) {
             return false;
         }
         const std::optional<QVariantList> answer = receive();
@@ -298,6 +290,9 @@ bool SyncConversation::download()
             problem(QStringLiteral("download batch answered with %1").arg(nameOf(*answer)));
             return handle(*answer);
         }
+    }
+    if (current.beforeAnswer) {
+        current.beforeAnswer(SyncStep::Download, static_cast<int>(batches.size()));
     }
     // A fault may also take the place of the closing ready message.
     bool keepOpen = true;
@@ -312,6 +307,9 @@ bool SyncConversation::upload(const QVariantList &message)
 {
     ++uploadBatches_;
     const SyncBehaviour current = behaviour();
+    if (current.beforeAnswer) {
+        current.beforeAnswer(SyncStep::Upload, uploadBatches_ - 1);
+    }
     bool keepOpen = true;
     if (uploadBatches_ == current.afterBatches + 1 && inject(SyncStep::Upload, keepOpen)) {
         return keepOpen;
