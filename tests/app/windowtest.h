@@ -98,6 +98,9 @@ public:
     int targetChoice = 0;
     // Called once, when the next progress form opens, before it runs.
     std::function<void()> whenProgressShows;
+    // When set, takes the place of running the next progress form: it acts on the shown form
+    // like a user (watches it, presses Cancel, or runs it with exec()). Used once.
+    std::function<void(ProgressForm &)> handleNextProgress;
     QStringList offeredTargets;
     ModalSeam seam;
 
@@ -126,10 +129,13 @@ private:
         const QString name = dialog.objectName();
         if (name == QLatin1String("ConnectionTips")) {
             clickBoxButton(dialog, QMessageBox::Ok);
-        } else if (qobject_cast<ProgressForm *>(&dialog)) {
+        } else if (auto *form = qobject_cast<ProgressForm *>(&dialog)) {
             if (whenProgressShows)
                 std::exchange(whenProgressShows, nullptr)();
-            dialog.exec();
+            if (handleNextProgress)
+                std::exchange(handleNextProgress, nullptr)(*form);
+            else
+                dialog.exec();
         } else if (name == QLatin1String("LocalDbSelForm")) {
             auto *names = dialog.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"));
             proposedName = names->currentText();
