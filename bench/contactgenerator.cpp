@@ -254,7 +254,8 @@ QByteArray renderPhoto(int variant)
 
 } // namespace
 
-ContactGenerator::ContactGenerator(quint64 seed) : m_state(seed)
+ContactGenerator::ContactGenerator(quint64 seed, Profile profile)
+    : m_state(seed), m_profile(profile)
 {
     for (int i = 0; i < 24; ++i)
         m_photoBases.append(renderPhoto(i));
@@ -339,11 +340,7 @@ Contact ContactGenerator::next()
     const int phones = 1 + (chance(45) ? 1 : 0) + (chance(20) ? 1 : 0) + (chance(8) ? 1 : 0);
     for (int i = 0; i < phones; ++i) {
         Entity phone = blank(ENTITY_PHONE);
-        phone.setValue(dataColumn(1), QStringLiteral("%1%2 %3 %4")
-                                          .arg(text(s.dialPrefix))
-                                          .arg(100 + below(900))
-                                          .arg(100 + below(900))
-                                          .arg(1000 + below(9000)));
+        phone.setValue(dataColumn(1), phoneNumber(s.dialPrefix));
         phone.setValue(dataColumn(2), QString::number(pick(kPhoneLabels)));
         if (chance(4))
             phone.setValue(dataColumn(3), text(pick(kCustomPhoneLabels)));
@@ -429,7 +426,82 @@ Contact ContactGenerator::next()
         picture.setValue(dataColumn(4), photoDigest(bytes));
         c.entities[ENTITY_PHOTO].append(picture);
     }
+    if (m_profile == Profile::Phone)
+        addPhoneItems(c, script);
     return c;
+}
+
+QString ContactGenerator::phoneNumber(const char *dialPrefix)
+{
+    return QStringLiteral("%1%2 %3 %4")
+        .arg(text(dialPrefix))
+        .arg(100 + below(900))
+        .arg(100 + below(900))
+        .arg(1000 + below(9000));
+}
+
+void ContactGenerator::addPhoneItems(Contact &c, int script)
+{
+    using namespace pim;
+    const Script &s = kScripts[script];
+    const int phones = (chance(40) ? 1 : 0) + (chance(15) ? 1 : 0);
+    for (int i = 0; i < phones; ++i) {
+        Entity phone = blank(ENTITY_PHONE);
+        phone.setValue(dataColumn(1), phoneNumber(s.dialPrefix));
+        phone.setValue(dataColumn(2), QString::number(pick(kPhoneLabels)));
+        c.entities[ENTITY_PHONE].append(phone);
+    }
+    if (chance(40)) {
+        // A work address at the company's own domain, never one the contact already lists.
+        Entity email = blank(ENTITY_EMAIL);
+        email.setValue(dataColumn(1),
+                       slug(c.full_name, m_index) + QStringLiteral("@work.example.net"));
+        email.setValue(dataColumn(2), QStringLiteral("2"));
+        c.entities[ENTITY_EMAIL].append(email);
+    }
+    if (chance(25)) {
+        Entity address = blank(ENTITY_ADDRESS);
+        address.setValue(dataColumn(2), QStringLiteral("2"));
+        address.setValue(
+            dataColumn(4),
+            QStringLiteral("%1 %2").arg(1 + below(250)).arg(text(s.streets[below(s.streetCount)])));
+        address.setValue(dataColumn(7), text(s.cities[below(s.cityCount)]));
+        address.setValue(dataColumn(9), QString::number(10000 + below(90000)));
+        address.setValue(dataColumn(10), text(s.country));
+        address.setValue(dataColumn(11), text(s.countryCode));
+        address.setValue(dataColumn(1), formatAddress(address));
+        c.entities[ENTITY_ADDRESS].append(address);
+    }
+    // Anniversaries (label 1) and other remembered dates (label 0) travel as their own records.
+    for (const int label : {1, 0}) {
+        if (!chance(label == 1 ? 20 : 10))
+            continue;
+        Entity date = blank(ENTITY_EVENT);
+        const QDate day = QDate(1960, 1, 1).addDays(below(365 * 60));
+        date.setValue(dataColumn(1), day.startOfDay(Qt::UTC).toString(Qt::ISODate).left(19));
+        date.setValue(dataColumn(2), QString::number(label));
+        c.entities[ENTITY_EVENT].append(date);
+    }
+    if (chance(25)) {
+        Entity website = blank(ENTITY_WEBSITE);
+        website.setValue(dataColumn(1),
+                         QStringLiteral("https://%1.example.net/").arg(slug(c.full_name, m_index)));
+        website.setValue(dataColumn(2), QString::number(1 + below(6)));
+        c.entities[ENTITY_WEBSITE].append(website);
+    }
+    if (chance(15)) {
+        Entity im = blank(ENTITY_IM);
+        im.setValue(dataColumn(1), slug(c.full_name, 1000 + below(1000)));
+        im.setValue(dataColumn(2), QString::number(below(3)));
+        im.setValue(dataColumn(5), QString::number(1 + below(11)));
+        c.entities[ENTITY_IM].append(im);
+    }
+    if (chance(15)) {
+        Entity relation = blank(ENTITY_RELATION);
+        relation.setValue(dataColumn(1), text(pick(kRelations)));
+        relation.setValue(dataColumn(2), QString::number(1 + below(14)));
+        c.entities[ENTITY_RELATION].append(relation);
+    }
 }
 
 QList<Contact> ContactGenerator::generate(int count)

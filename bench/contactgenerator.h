@@ -16,10 +16,15 @@
 // (ignoring ASCII letter case), so merging a generated list into an empty database adds every
 // contact. Entities carry every column their kind stores (empty text where there is no value),
 // as contacts read from another database do.
+//
+// The phone profile gathers what an iPhone's own book collects over the years on top of that:
+// more numbers, work e-mails and addresses, anniversaries and other dates, web pages, IM
+// accounts and relations, about six records per contact on the wire instead of four.
 class ContactGenerator
 {
 public:
-    explicit ContactGenerator(quint64 seed = 1);
+    enum class Profile { AddressBook, Phone };
+    explicit ContactGenerator(quint64 seed = 1, Profile profile = Profile::AddressBook);
 
     Contact next();
     QList<Contact> generate(int count);
@@ -33,11 +38,13 @@ private:
         return list[below(int(std::size(list)))];
     }
 
-    Entity makeEntity(int type);
     QString uniqueName(Entity &name, int script);
     QByteArray photo();
+    QString phoneNumber(const char *dialPrefix);
+    void addPhoneItems(Contact &c, int script);
 
     quint64 m_state;
+    Profile m_profile;
     int m_index = 0;
     QSet<QString> m_usedNames; // ASCII-lower-cased full names
     QList<QByteArray> m_photoBases;

@@ -32,7 +32,7 @@ const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
 // for contacts, "<property>/<contact>/<n>" for items), written by the program's record writer.
 phonesim::RecordMap addressBook()
 {
-    ContactGenerator generator(kSeed);
+    ContactGenerator generator(kSeed, ContactGenerator::Profile::Phone);
     PlistNode records = PlistNode::newDict();
     for (int i = 1; i <= kContacts; ++i) {
         Contact contact = generator.next();
@@ -78,6 +78,8 @@ void run(const QString &folder)
         phone.sync.batchSize = kBatchSize;
         std::printf("records: %lld\n", static_cast<long long>(phone.records.size()));
         simulator.addPhone(phone);
+        // A phone has its records at hand; serialising them is not the computer's work.
+        simulator.prepareDownload(kUdid);
     }
 
     LocalDb db(folder + QStringLiteral("/cache.db"), std::make_shared<IOSContactCombineRule>());

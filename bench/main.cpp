@@ -3,6 +3,8 @@
 #include "benchmark.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <iterator>
@@ -35,6 +37,11 @@ int main(int argc, char **argv)
     const bool widgets = argc > 1 && qstrcmp(argv[1], "shell") == 0;
     if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a runtime folder Qt warns on stderr among the figures; a private temporary one
+    // (made with owner-only access, as Qt requires) serves the run.
+    QTemporaryDir runtimeDir;
+    if (widgets && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtimeDir.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     const std::unique_ptr<QCoreApplication> app(widgets ? new QApplication(argc, argv)
                                                         : new QCoreApplication(argc, argv));
     QStringList args = QCoreApplication::arguments().mid(1);

@@ -36,6 +36,19 @@ namespace {
 constexpr quint64 kSeed = 20240611;
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
 
+QtMessageHandler previousHandler = nullptr;
+
+// Drops two notes about this machine rather than the program: the font database lists every
+// installed font that lacks a script the generated names use (Devanagari has no font here), and
+// the offscreen platform cannot pass size hints on. Every other message goes on as before.
+void quietHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("  OpenType support missing for ")) ||
+        message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    previousHandler(type, context, message);
+}
+
 void require(bool condition, const char *what)
 {
     if (!condition)
@@ -182,6 +195,7 @@ int runShellBench(const QStringList &args)
     }
     // The transfer's per-record diagnostic lines would drown the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    previousHandler = qInstallMessageHandler(quietHandler);
     // Every file the window keeps goes to the temporary folder.
     qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath(QStringLiteral("xdg")).toUtf8());
     try {

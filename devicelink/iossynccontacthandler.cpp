@@ -13,25 +13,37 @@ namespace {
 
 using iosrecord::KeyColumn;
 
-PlistNode field(const PlistNode &record, const char *key)
+// Fields are read in place, straight from the batch's nodes: a download looks up some twenty
+// keys per record, and a handle per lookup would cost more than the lookup itself.
+plist_t field(const PlistNode &record, const char *key)
 {
-    return record.value(key);
+    return record.isDict() ? plist_dict_get_item(record.node(), key) : nullptr;
 }
 
 bool has(const PlistNode &record, const char *key)
 {
-    return !field(record, key).isNone();
+    return field(record, key) != nullptr;
+}
+
+// The text of a string node; empty for anything else.
+QString nodeText(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return QString();
+    uint64_t length = 0;
+    const char *text = plist_get_string_ptr(node, &length);
+    return QString::fromUtf8(text, qsizetype(length));
 }
 
 QString text(const PlistNode &record, const char *key)
 {
-    return field(record, key).toString();
+    return nodeText(field(record, key));
 }
 
 // Dates are kept as local ISO 8601 text without zone, e.g. "1980-05-17T00:00:00".
-QString dateText(const PlistNode &node)
+QString dateText(plist_t node)
 {
-    return node.toDateTime().toString(Qt::ISODate);
+    return PlistNode::wrap(node, false).toDateTime().toString(Qt::ISODate);
 }
 
 void setColumn(Entity &entity, int column, const QVariant &value)
@@ -40,10 +52,12 @@ void setColumn(Entity &entity, int column, const QVariant &value)
 }
 
 // The value of a table entry as a label or service code; absent when the string is unknown.
-void setCode(Entity &entity, int column, const QMap<QString, int> &table, const PlistNode &node)
+void setCode(Entity &entity, int column, const QMap<QString, int> &table, plist_t node)
 {
-    const auto it = table.constFind(node.toString());
-    if (node.isString() && it != table.cend())
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return;
+    const auto it = table.constFind(nodeText(node));
+    if (it != table.cend())
         setColumn(entity, column, *it);
 }
 
@@ -65,8 +79,9 @@ void IOSSyncContactHandler::handleRecords(PlistNode records)
         int kind;
     };
     QList<Item> items;
+    static const QByteArray entityNameKey = iosrecord::entityNameKey().toUtf8();
     for (const auto &[recordId, record] : std::as_const(batch)) {
-        const QString entityName = record.value(iosrecord::entityNameKey()).toString();
+        const QString entityName = text(record, entityNameKey.constData());
         if (entityName == iosrecord::contactEntityName()) {
             storeContact(recordId, record);
         } else if (const int kind = iosrecord::itemKind(entityName); kind != 0) {
@@ -122,7 +137,7 @@ void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNod
     }
     if (has(record, "image")) {
         Entity photo(0, recordId);
-        setColumn(photo, 15, field(record, "image").toByteArray());
+        setColumn(photo, 15, PlistNode::wrap(field(record, "image"), false).toByteArray());
         db->insertEntity(contact._id, pim::ENTITY_PHOTO, photo);
     }
     if (has(record, "notes")) {
@@ -159,9 +174,12 @@ void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const P
         setColumn(entity, 1, formatAddress(entity));
     }
 
-    const PlistNode owners = field(record, "contact");
-    for (int i = 0; i < owners.arraySize(); ++i) {
-        const QString contactRecordId = owners.item(i).toString();
+    const plist_t owners = field(record, "contact");
+    const uint32_t ownerCount = owners && plist_get_node_type(owners) == PLIST_ARRAY
+                                    ? plist_array_get_size(owners)
+                                    : 0;
+    for (uint32_t i = 0; i < ownerCount; ++i) {
+        const QString contactRecordId = nodeText(plist_array_get_item(owners, i));
         const qint64 contactId = contactIds.value(contactRecordId, 0);
         if (contactId != 0)
             insertItem(contactId, kind, entity);

@@ -35,7 +35,7 @@ private:
 
     LocalDb *db;
     // Device contact record identifier -> _id of the stored contact.
-    QMap<QString, qint64> contactIds;
+    QHash<QString, qint64> contactIds;
     // Device contact record identifier not seen yet -> items that belong to it.
     QHash<QString, QList<PendingItem>> pendingItems;
 };

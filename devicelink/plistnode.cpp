@@ -252,9 +252,11 @@ QDateTime PlistNode::toDateTime() const
     int32_t micros = 0;
     plist_get_date_val(d->node, &seconds, &micros);
     qint64 totalMicros = 0;
-    // Positive in-range seconds come back exactly; negative ones lose the sign of their
+    // Positive in-range seconds come back exactly, and so do whole seconds before 2001 (the
+    // usual dates: birthdays, anniversaries). Other negative ones lose the sign of their
     // fraction and out-of-range ones are clamped, so those are read exactly instead.
-    if (seconds > 0 && seconds < std::numeric_limits<int32_t>::max()) {
+    if (seconds > std::numeric_limits<int32_t>::min() &&
+        seconds < std::numeric_limits<int32_t>::max() && (seconds > 0 || micros == 0)) {
         totalMicros = qint64(seconds) * 1000000 + micros;
     } else {
         double exact = 0;

@@ -286,6 +286,12 @@ void Sqlite3DB::openThrow(const QString &path, int flags)
     if (!isUri && !(flags & SQLITE_OPEN_CREATE) && !QFileInfo::exists(path))
         throw cannotOpen(QStringLiteral("the file does not exist"), SQLITE_CANTOPEN);
 
+    // SQLite's memory statistics cost a global mutex on every allocation, and nothing here reads
+    // them. They can be turned off only before SQLite initializes, which the first open does;
+    // should SQLite already be running, the call is refused and nothing changes.
+    static const bool statisticsOff = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(statisticsOff);
+
     sqlite3 *db = nullptr;
     // One thread at a time uses a handle, so SQLite need not lock the connection on every call
     // (unless the caller asks for that explicitly).
