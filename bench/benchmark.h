@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // What every merivane-bench subcommand shares: figures are printed one per line as
-// "name: value unit", and a failure ends the run with a message on stderr and exit code 1.
+// "name: value unit"; a subcommand throws on failure, which ends the run with a message on
+// stderr and exit code 1.
 
 void printFigure(const char *name, double value, const char *unit);
 
@@ -20,13 +21,14 @@ template <typename Work> double timeSeconds(Work &&work)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// One subcommand: `merivane-bench <name> [args…]` runs `run(args)`; its result is the exit code.
+// One subcommand: `merivane-bench <name>` runs `run` with a fresh temporary folder for its files,
+// then prints the peak memory.
 struct BenchCommand
 {
     const char *name;
     const char *summary;
-    int (*run)(const QStringList &args);
+    void (*run)(const QString &folder);
 };
 
 // Subcommands, each in its own source file.
-int runStoreBench(const QStringList &args);
+void runStoreBench(const QString &folder);

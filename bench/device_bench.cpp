@@ -14,7 +14,6 @@
 #include "tools/phonesim/plist.h"
 
 #include <QDateTime>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
@@ -105,24 +104,7 @@ void run(const QString &folder)
 
 } // namespace
 
-int runDeviceBench(const QStringList &args)
+void runDeviceBench(const QString &folder)
 {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "merivane-bench device takes no arguments\n");
-        return 2;
-    }
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a temporary folder: %s\n",
-                     qPrintable(folder.errorString()));
-        return 1;
-    }
-    try {
-        run(folder.path());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "merivane-bench device failed: %s\n", e.what());
-        return 1;
-    }
-    printFigure("peak_rss", peakRssMb(), "MB");
-    return 0;
+    run(folder);
 }

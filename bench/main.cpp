@@ -10,8 +10,8 @@
 #include <iterator>
 #include <memory>
 
-int runDeviceBench(const QStringList &args); // device_bench.cpp
-int runShellBench(const QStringList &args);  // shell_bench.cpp
+void runDeviceBench(const QString &folder); // device_bench.cpp
+void runShellBench(const QString &folder);  // shell_bench.cpp
 
 namespace {
 // Add a command here and its source file in CMakeLists.txt.
@@ -27,6 +27,28 @@ int usage()
     for (const BenchCommand &command : kCommands)
         std::fprintf(stderr, "  %-10s %s\n", command.name, command.summary);
     return 2;
+}
+
+int runCommand(const BenchCommand &command, const QStringList &args)
+{
+    if (!args.isEmpty()) {
+        std::fprintf(stderr, "merivane-bench %s takes no arguments\n", command.name);
+        return 2;
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder: %s\n",
+                     qPrintable(folder.errorString()));
+        return 1;
+    }
+    try {
+        command.run(folder.path());
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "merivane-bench %s failed: %s\n", command.name, e.what());
+        return 1;
+    }
+    printFigure("peak_rss", peakRssMb(), "MB");
+    return 0;
 }
 } // namespace
 
@@ -50,7 +72,7 @@ int main(int argc, char **argv)
     const QString name = args.takeFirst();
     for (const BenchCommand &command : kCommands) {
         if (name == QLatin1String(command.name))
-            return command.run(args);
+            return runCommand(command, args);
     }
     return usage();
 }

@@ -25,9 +25,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 #include <QPushButton>
-#include <QTemporaryDir>
 
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -181,29 +179,12 @@ void run(const QString &folder)
 
 } // namespace
 
-int runShellBench(const QStringList &args)
+void runShellBench(const QString &folder)
 {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "merivane-bench shell takes no arguments\n");
-        return 2;
-    }
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a temporary folder: %s\n",
-                     qPrintable(folder.errorString()));
-        return 1;
-    }
     // The transfer's per-record diagnostic lines would drown the figures.
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     previousHandler = qInstallMessageHandler(quietHandler);
     // Every file the window keeps goes to the temporary folder.
-    qputenv("XDG_DATA_HOME", QDir(folder.path()).filePath(QStringLiteral("xdg")).toUtf8());
-    try {
-        run(folder.path());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "merivane-bench shell failed: %s\n", e.what());
-        return 1;
-    }
-    printFigure("peak_rss", peakRssMb(), "MB");
-    return 0;
+    qputenv("XDG_DATA_HOME", QDir(folder).filePath(QStringLiteral("xdg")).toUtf8());
+    run(folder);
 }

@@ -7,10 +7,8 @@
 #include "store/localdb.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -96,28 +94,11 @@ void runSize(const QString &folder, const QList<Contact> &contacts, bool withQue
 
 } // namespace
 
-int runStoreBench(const QStringList &args)
+void runStoreBench(const QString &folder)
 {
-    if (!args.isEmpty()) {
-        std::fprintf(stderr, "merivane-bench store takes no arguments\n");
-        return 2;
-    }
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a temporary folder: %s\n",
-                     qPrintable(folder.errorString()));
-        return 1;
-    }
-    try {
-        // Both sizes run with the same contacts in memory (the first 10 000 are the smaller set),
-        // so that their figures differ by the store's work alone, not by the state of the heap.
-        const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
-        runSize(folder.path(), contacts.mid(0, 10000), true);
-        runSize(folder.path(), contacts, false);
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "merivane-bench store failed: %s\n", e.what());
-        return 1;
-    }
-    printFigure("peak_rss", peakRssMb(), "MB");
-    return 0;
+    // Both sizes run with the same contacts in memory (the first 10 000 are the smaller set),
+    // so that their figures differ by the store's work alone, not by the state of the heap.
+    const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
+    runSize(folder, contacts.mid(0, 10000), true);
+    runSize(folder, contacts, false);
 }
