@@ -3,15 +3,13 @@
 // fresh cache database inside one transaction, as the load job does.
 #include "benchmark.h"
 #include "contactgenerator.h"
+#include "phonerecords.h"
 
-#include "devicelink/iosrecordformat.h"
-#include "devicelink/iosrecordwriter.h"
 #include "devicelink/iossynccontacthandler.h"
 #include "devicelink/iossyncsession.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 #include "tools/phonesim/phonesimulator.h"
-#include "tools/phonesim/plist.h"
 
 #include <QDateTime>
 
@@ -27,32 +25,14 @@ constexpr int kContacts = 10000;
 constexpr int kBatchSize = 250;
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
 
-// The generated contacts as device records, under identifiers of the phone's own form ("<n>"
-// for contacts, "<property>/<contact>/<n>" for items), written by the program's record writer.
+// The generated contacts as the phone's address book.
 phonesim::RecordMap addressBook()
 {
     ContactGenerator generator(kSeed, ContactGenerator::Profile::Phone);
     PlistNode records = PlistNode::newDict();
-    for (int i = 1; i <= kContacts; ++i) {
-        Contact contact = generator.next();
-        contact.src_id = QString::number(i);
-        makePersonRecord(records, contact);
-        int item = 0;
-        for (auto kind = contact.entities.begin(); kind != contact.entities.end(); ++kind) {
-            for (Entity &entity : kind.value()) {
-                entity.src_id = QStringLiteral("%1/%2/%3")
-                                    .arg(iosrecord::propertyNumber(kind.key()))
-                                    .arg(i)
-                                    .arg(item++);
-                makeEntityRecord(records, contact.src_id, kind.key(), 0, entity);
-            }
-        }
-    }
-    phonesim::RecordMap book;
-    const QVariantMap all = phonesim::toVariant(records.node()).toMap();
-    for (auto it = all.cbegin(); it != all.cend(); ++it)
-        book.insert(it.key(), it.value().toMap());
-    return book;
+    for (int i = 1; i <= kContacts; ++i)
+        addDeviceRecords(records, generator.next(), i);
+    return toRecordMap(records);
 }
 
 // CPU time of every thread of the process, the simulated phone's included.

@@ -7,18 +7,16 @@
 //   phone
 #include "benchmark.h"
 #include "contactgenerator.h"
+#include "phonerecords.h"
 
 #include "app/dialogs/modalseam.h"
 #include "app/dialogs/progressform.h"
 #include "app/mainwindow.h"
 #include "app/models/mytreeview.h"
 #include "app/platform.h"
-#include "devicelink/iosrecordformat.h"
-#include "devicelink/iosrecordwriter.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 #include "tools/phonesim/phonesimulator.h"
-#include "tools/phonesim/plist.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -72,30 +70,13 @@ void answer(QDialog &dialog, const QString &databaseName)
     }
 }
 
-// `contacts` as the records of a phone, under identifiers of the phone's own form.
-phonesim::RecordMap deviceRecords(QList<Contact> contacts)
+// `contacts` as the records of a phone.
+phonesim::RecordMap deviceRecords(const QList<Contact> &contacts)
 {
     PlistNode records = PlistNode::newDict();
-    for (int i = 0; i < contacts.size(); ++i) {
-        Contact &contact = contacts[i];
-        contact.src_id = QString::number(i + 1);
-        makePersonRecord(records, contact);
-        int item = 0;
-        for (auto kind = contact.entities.begin(); kind != contact.entities.end(); ++kind) {
-            for (Entity &entity : kind.value()) {
-                entity.src_id = QStringLiteral("%1/%2/%3")
-                                    .arg(iosrecord::propertyNumber(kind.key()))
-                                    .arg(i + 1)
-                                    .arg(item++);
-                makeEntityRecord(records, contact.src_id, kind.key(), 0, entity);
-            }
-        }
-    }
-    phonesim::RecordMap book;
-    const QVariantMap all = phonesim::toVariant(records.node()).toMap();
-    for (auto it = all.cbegin(); it != all.cend(); ++it)
-        book.insert(it.key(), it.value().toMap());
-    return book;
+    for (int i = 0; i < contacts.size(); ++i)
+        addDeviceRecords(records, contacts[i], i + 1);
+    return toRecordMap(records);
 }
 
 // A local database named `fileName` holding `contacts`.
