@@ -2,6 +2,8 @@
 
 #include "app/dialogs/modalseam.h"
 
+#include "tests/support/contactbuilders.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -19,24 +21,6 @@
 #include <utility>
 
 namespace {
-
-using Values = QList<std::pair<int, QVariant>>;
-
-Entity entity(const Values &values)
-{
-    Entity e;
-    for (const auto &[column, value] : values)
-        e.setValue(pim::dataColumn(column), value);
-    return e;
-}
-
-Contact contact(const QString &name, const QList<std::pair<int, Entity>> &entities = {})
-{
-    Contact c(0, QString(), name);
-    for (const auto &[type, e] : entities)
-        c.entities[type].append(e);
-    return c;
-}
 
 QByteArray encodedImage(const QSize &size, const char *format)
 {

@@ -3,6 +3,8 @@
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 
+#include "tests/support/contactbuilders.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
@@ -17,24 +19,6 @@
 #include <utility>
 
 namespace {
-
-using Values = QList<std::pair<int, QVariant>>;
-
-Entity entity(const Values &values)
-{
-    Entity e;
-    for (const auto &[column, value] : values)
-        e.setValue(pim::dataColumn(column), value);
-    return e;
-}
-
-Contact contact(const QString &name, const QList<std::pair<int, Entity>> &entities = {})
-{
-    Contact c(0, QString(), name);
-    for (const auto &[type, e] : entities)
-        c.entities[type].append(e);
-    return c;
-}
 
 Entity phone(const QString &number, const QVariant &code)
 {
