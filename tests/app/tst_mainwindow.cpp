@@ -99,6 +99,32 @@ void makeVirtualDevice(const QString &fileName, const QList<Contact> &contacts,
 const QList<Contact> kFriends{contact("Ann", "Lee", "555-0101"),
                               contact("Bob", "Stone", "555-0102"), contact("Cleo", "Annerley")};
 
+// `iPhones` virtual devices with the group "Family" and one database with the group "Work".
+void makeSelectionStores(int iPhones)
+{
+    for (int i = 0; i < iPhones; ++i)
+        makeVirtualDevice(QStringLiteral("phone%1.db").arg(i), kFriends, QStringLiteral("Family"),
+                          {"Ann Lee"});
+    makeLocalDatabase(QStringLiteral("book.db"), kFriends, 0, QStringLiteral("Work"),
+                      {"Bob Stone"});
+}
+
+// Selects the node a selection table names: "device", "device group", "database",
+// "database group", "devices root" or "databases root".
+void selectNamedNode(Window &w, const QString &node)
+{
+    if (node == QLatin1String("device"))
+        w.select(w.devices()->child(0));
+    else if (node == QLatin1String("device group"))
+        w.select(w.devices()->child(0)->child(0));
+    else if (node == QLatin1String("database"))
+        w.select(w.databases()->child(0));
+    else if (node == QLatin1String("database group"))
+        w.select(w.databases()->child(0)->child(0));
+    else
+        w.selectRoot(node == QLatin1String("devices root") ? 0 : 1);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -213,11 +239,7 @@ void TestMainWindow::enablingFollowsTheSelection()
     QFETCH(QString, node);
     QFETCH(QStringList, enabled);
 
-    for (int i = 0; i < iPhones; ++i)
-        makeVirtualDevice(QStringLiteral("phone%1.db").arg(i), kFriends, QStringLiteral("Family"),
-                          {"Ann Lee"});
-    makeLocalDatabase(QStringLiteral("book.db"), kFriends, 0, QStringLiteral("Work"),
-                      {"Bob Stone"});
+    makeSelectionStores(iPhones);
     User user;
     Window w;
     // Shown once, so that the groups are read.
@@ -225,16 +247,7 @@ void TestMainWindow::enablingFollowsTheSelection()
     if (iPhones > 0)
         w.select(w.devices()->child(0));
 
-    if (node == QLatin1String("device"))
-        w.select(w.devices()->child(0));
-    else if (node == QLatin1String("device group"))
-        w.select(w.devices()->child(0)->child(0));
-    else if (node == QLatin1String("database"))
-        w.select(w.databases()->child(0));
-    else if (node == QLatin1String("database group"))
-        w.select(w.databases()->child(0)->child(0));
-    else
-        w.selectRoot(node == QLatin1String("devices root") ? 0 : 1);
+    selectNamedNode(w, node);
 
     QCOMPARE(enabledActions(w), enabled);
 }
@@ -367,11 +380,7 @@ void TestMainWindow::navigationContextMenu()
     QFETCH(QString, node);
     QFETCH(QStringList, entries);
 
-    for (int i = 0; i < iPhones; ++i)
-        makeVirtualDevice(QStringLiteral("phone%1.db").arg(i), kFriends, QStringLiteral("Family"),
-                          {"Ann Lee"});
-    makeLocalDatabase(QStringLiteral("book.db"), kFriends, 0, QStringLiteral("Work"),
-                      {"Bob Stone"});
+    makeSelectionStores(iPhones);
     User user;
     Window w;
     w.window->show();
@@ -379,16 +388,7 @@ void TestMainWindow::navigationContextMenu()
     if (iPhones > 0)
         w.select(w.devices()->child(0));
 
-    if (node == QLatin1String("device"))
-        w.select(w.devices()->child(0));
-    else if (node == QLatin1String("device group"))
-        w.select(w.devices()->child(0)->child(0));
-    else if (node == QLatin1String("database"))
-        w.select(w.databases()->child(0));
-    else if (node == QLatin1String("database group"))
-        w.select(w.databases()->child(0)->child(0));
-    else
-        w.selectRoot(node == QLatin1String("devices root") ? 0 : 1);
+    selectNamedNode(w, node);
 
     w.window->treeCreateContextMenu();
     QCOMPARE(openMenuEntries(), entries);
