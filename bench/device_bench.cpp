@@ -1,6 +1,7 @@
-// merivane-bench device: a simulated phone (in this process) holding 10 000 generated contacts,
-// about 60 000 records sent in batches of 250, is downloaded through the sync session into a
-// fresh cache database inside one transaction, as the load job does.
+// merivane-bench device: a simulated phone holding 10 000 generated contacts, about 60 000
+// records sent in batches of 250, is downloaded through the sync session into a fresh cache
+// database inside one transaction, as the load job does. The phone runs beside the benchmark in
+// its own process, as a real phone does, so that only the computer's work and memory count.
 #include "benchmark.h"
 #include "contactgenerator.h"
 #include "phonerecords.h"
@@ -9,9 +10,11 @@
 #include "devicelink/iossyncsession.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
-#include "tools/phonesim/phonesimulator.h"
+#include "tools/phonesim/phoneconfig.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QProcess>
 
 #include <cstdio>
 #include <memory>
@@ -23,19 +26,66 @@ namespace {
 constexpr quint64 kSeed = 20240611;
 constexpr int kContacts = 10000;
 constexpr int kBatchSize = 250;
+constexpr int kPhoneStartMs = 120000;
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
 
-// The generated contacts as the phone's address book.
-phonesim::RecordMap addressBook()
+std::runtime_error failure(const QString &what)
+{
+    return std::runtime_error(what.toStdString());
+}
+
+// Writes the generated contacts as the seed file of a phone; returns how many records it holds.
+qsizetype writeSeed(const QString &path)
 {
     ContactGenerator generator(kSeed, ContactGenerator::Profile::Phone);
     PlistNode records = PlistNode::newDict();
     for (int i = 1; i <= kContacts; ++i)
         addDeviceRecords(records, generator.next(), i);
-    return toRecordMap(records);
+    phonesim::PhoneConfig phone;
+    phone.udid = kUdid;
+    phone.deviceName = QStringLiteral("Bench iPhone");
+    phone.records = toRecordMap(records);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(phone.toJson()) < 0 || !file.flush())
+        throw failure(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    return phone.records.size();
 }
 
-// CPU time of every thread of the process, the simulated phone's included.
+// The simulated phone's program, started on its own socket; stopped when this ends.
+class PhoneProcess
+{
+public:
+    PhoneProcess(const QString &socket, const QString &seed)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(MERIVANE_PHONESIM_PATH),
+                        {QStringLiteral("--socket"), socket, QStringLiteral("--seed"), seed,
+                         QStringLiteral("--batch-size"), QString::number(kBatchSize)});
+        // The program says so once its phones are plugged in and ready.
+        QByteArray said;
+        while (!said.contains("listening on")) {
+            if (!m_process.waitForReadyRead(kPhoneStartMs))
+                throw failure(QStringLiteral("the simulated phone did not start: %1 %2")
+                                  .arg(m_process.errorString(),
+                                       QString::fromLocal8Bit(m_process.readAllStandardError())));
+            said += m_process.readAllStandardOutput();
+        }
+    }
+    ~PhoneProcess()
+    {
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    PhoneProcess(const PhoneProcess &) = delete;
+    PhoneProcess &operator=(const PhoneProcess &) = delete;
+
+private:
+    QProcess m_process;
+};
+
+// CPU time of every thread of this process (the phone's process is not counted).
 double processCpuSeconds()
 {
     rusage usage{};
@@ -46,20 +96,14 @@ double processCpuSeconds()
 
 void run(const QString &folder)
 {
-    phonesim::PhoneSimulator simulator;
-    simulator.start(folder + QStringLiteral("/usbmuxd.sock"));
-    qputenv("USBMUXD_SOCKET_ADDRESS", simulator.usbmuxdAddress());
-    {
-        phonesim::PhoneConfig phone;
-        phone.udid = kUdid;
-        phone.deviceName = QStringLiteral("Bench iPhone");
-        phone.records = addressBook();
-        phone.sync.batchSize = kBatchSize;
-        std::printf("records: %lld\n", static_cast<long long>(phone.records.size()));
-        simulator.addPhone(phone);
-        // A phone has its records at hand; serialising them is not the computer's work.
-        simulator.prepareDownload(kUdid);
-    }
+    const QString seed = folder + QStringLiteral("/bench-phone.json");
+    const QString socket = folder + QStringLiteral("/usbmuxd.sock");
+    // Written by a child, so that this process's memory holds what the download needs and not
+    // what the generator needed.
+    runInChild([&] { std::printf("records: %lld\n", static_cast<long long>(writeSeed(seed))); },
+               ChildMemory::NotCounted);
+    PhoneProcess phone(socket, seed);
+    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:") + QFile::encodeName(socket));
 
     LocalDb db(folder + QStringLiteral("/cache.db"), std::make_shared<IOSContactCombineRule>());
     db.createFromTemplate();
@@ -79,7 +123,7 @@ void run(const QString &folder)
 
     const qsizetype stored = db.listContacts(0, QString()).size();
     if (stored != kContacts)
-        throw std::runtime_error("the download stored " + std::to_string(stored) + " contacts");
+        throw failure(QStringLiteral("the download stored %1 contacts").arg(stored));
 }
 
 } // namespace

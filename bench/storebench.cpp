@@ -1,6 +1,6 @@
 // merivane-bench store: merging generated contacts into an empty local database, merging them
 // again (all duplicates), listing them and searching them, at 10 000 and 40 000 contacts. Each
-// figure is the best of three runs.
+// figure is the best of three runs; each size is measured in its own child process.
 #include "benchmark.h"
 #include "contactgenerator.h"
 
@@ -97,8 +97,9 @@ void runSize(const QString &folder, const QList<Contact> &contacts, bool withQue
 void runStoreBench(const QString &folder)
 {
     // Both sizes run with the same contacts in memory (the first 10 000 are the smaller set),
-    // so that their figures differ by the store's work alone, not by the state of the heap.
+    // each in a fresh copy of this process, so that their figures differ by the store's work
+    // alone, not by the state of the heap the other size left behind.
     const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
-    runSize(folder, contacts.mid(0, 10000), true);
-    runSize(folder, contacts, false);
+    runInChild([&] { runSize(folder, contacts.mid(0, 10000), true); }, ChildMemory::Counted);
+    runInChild([&] { runSize(folder, contacts, false); }, ChildMemory::Counted);
 }

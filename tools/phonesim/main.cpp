@@ -180,6 +180,8 @@ int main(int argc, char *argv[])
                 config.deviceLinkVersion = version;
             }
             simulator.addPhone(config, !parser.isSet(unpluggedOption));
+            // A phone has its records at hand: the download batches are built before anyone asks.
+            simulator.prepareDownload(config.udid);
         }
         simulator.setChangeCallback(
             [&simulator, dumpDir](const QString &udid) { dump(simulator, dumpDir, udid); });
