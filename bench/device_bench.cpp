@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -27,6 +29,9 @@ constexpr quint64 kSeed = 20240611;
 constexpr int kContacts = 10000;
 constexpr int kBatchSize = 250;
 constexpr int kPhoneStartMs = 120000;
+// The figure is the fastest of this many downloads (each into a fresh cache database), which
+// filters out what other programs on a shared machine take from it.
+constexpr int kRuns = 3;
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
 
 std::runtime_error failure(const QString &what)
@@ -105,25 +110,33 @@ void run(const QString &folder)
     PhoneProcess phone(socket, seed);
     qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:") + QFile::encodeName(socket));
 
-    LocalDb db(folder + QStringLiteral("/cache.db"), std::make_shared<IOSContactCombineRule>());
-    db.createFromTemplate();
-    const double cpuBefore = processCpuSeconds();
-    const double seconds = timeSeconds([&] {
-        IOSSyncContactHandler handler(&db);
-        IOSSyncSession session(kUdid, {QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
-                                       QDateTime::currentDateTime().toString(Qt::ISODate)});
-        session.connect();
-        db.beginTransaction();
-        session.getAllRecords(handler);
-        db.endTransaction(true);
-    });
-    printFigure("download_10k", seconds, "s");
-    // On a shared machine the wall time depends on the neighbours; the CPU time does not.
-    printFigure("download_10k_cpu", processCpuSeconds() - cpuBefore, "s");
+    double fastest = std::numeric_limits<double>::infinity();
+    double fastestCpu = fastest;
+    for (int run = 0; run < kRuns; ++run) {
+        LocalDb db(folder + QStringLiteral("/cache.db"),
+                   std::make_shared<IOSContactCombineRule>());
+        db.createFromTemplate();
+        const double cpuBefore = processCpuSeconds();
+        const double seconds = timeSeconds([&] {
+            IOSSyncContactHandler handler(&db);
+            IOSSyncSession session(kUdid,
+                                   {QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
+                                    QDateTime::currentDateTime().toString(Qt::ISODate)});
+            session.connect();
+            db.beginTransaction();
+            session.getAllRecords(handler);
+            db.endTransaction(true);
+        });
+        fastest = std::min(fastest, seconds);
+        fastestCpu = std::min(fastestCpu, processCpuSeconds() - cpuBefore);
 
-    const qsizetype stored = db.listContacts(0, QString()).size();
-    if (stored != kContacts)
-        throw failure(QStringLiteral("the download stored %1 contacts").arg(stored));
+        const qsizetype stored = db.listContacts(0, QString()).size();
+        if (stored != kContacts)
+            throw failure(QStringLiteral("the download stored %1 contacts").arg(stored));
+    }
+    printFigure("download_10k", fastest, "s");
+    // On a shared machine the wall time depends on the neighbours; the CPU time does not.
+    printFigure("download_10k_cpu", fastestCpu, "s");
 }
 
 } // namespace

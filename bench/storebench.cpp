@@ -100,6 +100,8 @@ void runStoreBench(const QString &folder)
     // each in a fresh copy of this process, so that their figures differ by the store's work
     // alone, not by the state of the heap the other size left behind.
     const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
+    // Each child copies its contacts before timing anything, so that neither size pays, while
+    // timed, for the copy-on-write faults of the memory it shares with this process.
     runInChild([&] { runSize(folder, contacts.mid(0, 10000), true); }, ChildMemory::Counted);
-    runInChild([&] { runSize(folder, contacts, false); }, ChildMemory::Counted);
+    runInChild([&] { runSize(folder, contacts.mid(0, 40000), false); }, ChildMemory::Counted);
 }
