@@ -103,10 +103,13 @@ void run(const QString &folder)
 {
     const QString seed = folder + QStringLiteral("/bench-phone.json");
     const QString socket = folder + QStringLiteral("/usbmuxd.sock");
-    // Written by a child, so that this process's memory holds what the download needs and not
-    // what the generator needed.
-    runInChild([&] { std::printf("records: %lld\n", static_cast<long long>(writeSeed(seed))); },
-               ChildMemory::NotCounted);
+    {
+        // Written by a worker process, so that this process's memory holds what the download
+        // needs and not what the generator needed.
+        ChildWorker<qint64> seedWriter([&] { return qint64(writeSeed(seed)); },
+                                       ChildMemory::NotCounted);
+        std::printf("records: %lld\n", static_cast<long long>(seedWriter.run()));
+    }
     PhoneProcess phone(socket, seed);
     qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray("UNIX:") + QFile::encodeName(socket));
 

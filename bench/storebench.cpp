@@ -1,6 +1,6 @@
 // merivane-bench store: merging generated contacts into an empty local database, merging them
 // again (all duplicates), listing them and searching them, at 10 000 and 40 000 contacts. Each
-// figure is the best of three runs; each size is measured in its own child process.
+// figure is the fastest of five runs, the two sizes taking turns.
 #include "benchmark.h"
 #include "contactgenerator.h"
 
@@ -18,7 +18,7 @@ namespace {
 constexpr quint64 kSeed = 20240611;
 // Each figure is the fastest of this many runs (each merge into a fresh database), which filters
 // out what other programs on a shared machine take from it.
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kNever = std::numeric_limits<double>::infinity();
 // A fragment of a surname, as typed into the search box ("Martin", "Martínez", "Martinson" …).
 const QString kKeyword = QStringLiteral("mart");
@@ -54,54 +54,86 @@ double mergeAll(LocalDb &db, const QList<Contact> &contacts, bool expectMerged)
     return seconds;
 }
 
-void runSize(const QString &folder, const QList<Contact> &contacts, bool withQueries)
+struct SizeFigures
 {
-    const int count = int(contacts.size());
-    const QString tag = QStringLiteral("%1k").arg(count / 1000);
-    const QString path = QDir(folder).filePath(QStringLiteral("bench-%1.db").arg(tag));
-    LocalDb db(path, std::make_shared<LocalDbCombineRule>());
-
     double mergeNew = kNever;
     double mergeAgain = kNever;
-    for (int run = 0; run < kRuns; ++run) {
-        db.createFromTemplate();
-        mergeNew = std::min(mergeNew, mergeAll(db, contacts, false));
-        mergeAgain = std::min(mergeAgain, mergeAll(db, contacts, true));
-    }
-    printFigure(qPrintable("merge_new_" + tag), mergeNew, "s");
-    printFigure(qPrintable("merge_again_" + tag), mergeAgain, "s");
-    if (!withQueries)
-        return;
-
     double list = kNever;
     double search = kNever;
-    for (int run = 0; run < kRuns; ++run) {
-        db.close(); // listed as the window lists a database it opens
-        QList<Contact> listed;
-        list = std::min(list, timeSeconds([&] { listed = db.listContacts(0, {}); }));
-        if (listed.size() != count)
-            throw std::runtime_error("listing returned " + std::to_string(listed.size()) +
-                                     " contacts");
-        QList<Contact> found;
-        search = std::min(search, timeSeconds([&] { found = db.listContacts(0, kKeyword); }));
-        if (found.isEmpty() || found.size() == count)
-            throw std::runtime_error("the search found " + std::to_string(found.size()) +
-                                     " contacts");
+
+    void keepFastest(const SizeFigures &run)
+    {
+        mergeNew = std::min(mergeNew, run.mergeNew);
+        mergeAgain = std::min(mergeAgain, run.mergeAgain);
+        list = std::min(list, run.list);
+        search = std::min(search, run.search);
     }
-    printFigure(qPrintable("list_" + tag), list, "s");
-    printFigure(qPrintable("search_" + tag), search, "s");
+};
+
+// One run at one size: merges into a fresh database, merges again, and (when asked) lists and
+// searches the database as the window does when it opens one.
+SizeFigures measureOnce(const QString &path, const QList<Contact> &contacts, bool withQueries)
+{
+    const int count = int(contacts.size());
+    LocalDb db(path, std::make_shared<LocalDbCombineRule>());
+    db.createFromTemplate();
+    SizeFigures figures;
+    figures.mergeNew = mergeAll(db, contacts, false);
+    figures.mergeAgain = mergeAll(db, contacts, true);
+    if (!withQueries)
+        return figures;
+
+    db.close();
+    QList<Contact> listed;
+    figures.list = timeSeconds([&] { listed = db.listContacts(0, {}); });
+    if (listed.size() != count)
+        throw std::runtime_error("listing returned " + std::to_string(listed.size()) +
+                                 " contacts");
+    QList<Contact> found;
+    figures.search = timeSeconds([&] { found = db.listContacts(0, kKeyword); });
+    if (found.isEmpty() || found.size() == count)
+        throw std::runtime_error("the search found " + std::to_string(found.size()) +
+                                 " contacts");
+    return figures;
+}
+
+// A worker measuring one size; it copies its contacts on its first run, before timing anything,
+// so that no timed run pays for the copy-on-write faults of memory shared with the parent.
+ChildWorker<SizeFigures> sizeWorker(const QString &folder, const QList<Contact> &all, int count,
+                                    bool withQueries)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("bench-%1.db").arg(count));
+    return ChildWorker<SizeFigures>(
+        [&all, count, withQueries, path, contacts = QList<Contact>()]() mutable {
+            if (contacts.isEmpty())
+                contacts = all.mid(0, count);
+            return measureOnce(path, contacts, withQueries);
+        },
+        ChildMemory::Counted);
 }
 
 } // namespace
 
 void runStoreBench(const QString &folder)
 {
-    // Both sizes run with the same contacts in memory (the first 10 000 are the smaller set),
-    // each in a fresh copy of this process, so that their figures differ by the store's work
-    // alone, not by the state of the heap the other size left behind.
+    // Both sizes work on the same contacts (the first 10 000 are the smaller set), each in a
+    // worker process of its own, so that the figures differ by the store's work alone and not by
+    // the heap the other size left behind. The workers take turns, run after run.
     const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
-    // Each child copies its contacts before timing anything, so that neither size pays, while
-    // timed, for the copy-on-write faults of the memory it shares with this process.
-    runInChild([&] { runSize(folder, contacts.mid(0, 10000), true); }, ChildMemory::Counted);
-    runInChild([&] { runSize(folder, contacts.mid(0, 40000), false); }, ChildMemory::Counted);
+    SizeFigures small;
+    SizeFigures large;
+    {
+        ChildWorker<SizeFigures> smallWorker = sizeWorker(folder, contacts, 10000, true);
+        ChildWorker<SizeFigures> largeWorker = sizeWorker(folder, contacts, 40000, false);
+        for (int run = 0; run < kRuns; ++run) {
+            small.keepFastest(smallWorker.run());
+            large.keepFastest(largeWorker.run());
+        }
+    }
+    printFigure("merge_new_10k", small.mergeNew, "s");
+    printFigure("merge_again_10k", small.mergeAgain, "s");
+    printFigure("list_10k", small.list, "s");
+    printFigure("search_10k", small.search, "s");
+    printFigure("merge_new_40k", large.mergeNew, "s");
+    printFigure("merge_again_40k", large.mergeAgain, "s");
 }
