@@ -2,15 +2,14 @@
 
 #include "app/dialogs/messagebox.h"
 #include "app/dialogs/modalseam.h"
+#include "app/dialogs/okcancelrow.h"
 #include "app/dialogs/stylesheet.h"
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QSpacerItem>
 
 DataSourceSelForm::DataSourceSelForm(QWidget *parent)
     : QDialog(parent), lbSelDevice_(new QLabel(this)), cbDevice_(new QComboBox(this)),
@@ -34,22 +33,8 @@ DataSourceSelForm::DataSourceSelForm(QWidget *parent)
     btnOpenOther_->setText(
         QStringLiteral(R"((To manually select iTunes Backup, click <a href=\"#\">HERE</a>.))"));
 
-    auto *layoutWidget = new QWidget(this);
-    layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
-    layoutWidget->setGeometry(100, 110, 211, 25);
-    auto *horizontalLayout = new QHBoxLayout(layoutWidget);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    auto *btnOK = new QPushButton(tr("确定"), layoutWidget);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    horizontalLayout->addWidget(btnOK);
-    horizontalLayout->addItem(
-        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto *btnClose = new QPushButton(tr("取消"), layoutWidget);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    horizontalLayout->addWidget(btnClose);
-    connect(btnOK, &QPushButton::pressed, this, &DataSourceSelForm::onBtnOkPressed);
-    connect(btnClose, &QPushButton::pressed, this, &QDialog::reject);
+    const OkCancelRow buttons = addOkCancelRow(this, {100, 110, 211, 25}, tr("确定"), tr("取消"));
+    connect(buttons.ok, &QPushButton::pressed, this, &DataSourceSelForm::onBtnOkPressed);
 
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setStyleSheet(loadStyleSheet());

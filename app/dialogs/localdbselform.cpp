@@ -2,17 +2,16 @@
 
 #include "app/dialogs/messagebox.h"
 #include "app/dialogs/modalseam.h"
+#include "app/dialogs/okcancelrow.h"
 #include "app/dialogs/stylesheet.h"
 #include "store/localdb.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSpacerItem>
 
 LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
     : QDialog(parent), cbLocalDbNames_(new QComboBox(this)), mover_(this)
@@ -33,23 +32,8 @@ LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
     cbLocalDbNames_->setToolTip(
         tr("选择现有的数据库会将短信息附加到里面,输入新的名字会创建新的本地数据库."));
 
-    auto *layoutWidget = new QWidget(this);
-    layoutWidget->setObjectName(QStringLiteral("layoutWidget"));
-    layoutWidget->setGeometry(100, 120, 211, 25);
-    auto *horizontalLayout = new QHBoxLayout(layoutWidget);
-    horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    horizontalLayout->setSpacing(6);
-    horizontalLayout->setContentsMargins(0, 0, 0, 0);
-    auto *btnOK = new QPushButton(tr("确定"), layoutWidget);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    horizontalLayout->addWidget(btnOK);
-    horizontalLayout->addItem(
-        new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto *btnClose = new QPushButton(tr("取消"), layoutWidget);
-    btnClose->setObjectName(QStringLiteral("btnClose"));
-    horizontalLayout->addWidget(btnClose);
-    connect(btnOK, &QPushButton::pressed, this, &LocalDbSelForm::onBtnOkPress);
-    connect(btnClose, &QPushButton::pressed, this, &QDialog::reject);
+    const OkCancelRow buttons = addOkCancelRow(this, {100, 120, 211, 25}, tr("确定"), tr("取消"));
+    connect(buttons.ok, &QPushButton::pressed, this, &LocalDbSelForm::onBtnOkPress);
 
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setStyleSheet(loadStyleSheet());
