@@ -357,19 +357,8 @@ Contact ContactGenerator::next()
         c.entities[ENTITY_EMAIL].append(email);
     }
     const int addresses = chance(40) ? (chance(15) ? 2 : 1) : 0;
-    for (int i = 0; i < addresses; ++i) {
-        Entity address = blank(ENTITY_ADDRESS);
-        address.setValue(dataColumn(2), QString::number(i == 0 ? 1 : 2));
-        address.setValue(
-            dataColumn(4),
-            QStringLiteral("%1 %2").arg(1 + below(250)).arg(text(s.streets[below(s.streetCount)])));
-        address.setValue(dataColumn(7), text(s.cities[below(s.cityCount)]));
-        address.setValue(dataColumn(9), QString::number(10000 + below(90000)));
-        address.setValue(dataColumn(10), text(s.country));
-        address.setValue(dataColumn(11), text(s.countryCode));
-        address.setValue(dataColumn(1), formatAddress(address));
-        c.entities[ENTITY_ADDRESS].append(address);
-    }
+    for (int i = 0; i < addresses; ++i)
+        c.entities[ENTITY_ADDRESS].append(address(script, i == 0 ? 1 : 2));
     if (chance(35)) {
         Entity org = blank(ENTITY_ORGANIZATION);
         org.setValue(dataColumn(1), text(pick(kCompanies)));
@@ -440,6 +429,23 @@ QString ContactGenerator::phoneNumber(const char *dialPrefix)
         .arg(1000 + below(9000));
 }
 
+Entity ContactGenerator::address(int script, int label)
+{
+    using namespace pim;
+    const Script &s = kScripts[script];
+    Entity address = blank(ENTITY_ADDRESS);
+    address.setValue(dataColumn(2), QString::number(label));
+    address.setValue(
+        dataColumn(4),
+        QStringLiteral("%1 %2").arg(1 + below(250)).arg(text(s.streets[below(s.streetCount)])));
+    address.setValue(dataColumn(7), text(s.cities[below(s.cityCount)]));
+    address.setValue(dataColumn(9), QString::number(10000 + below(90000)));
+    address.setValue(dataColumn(10), text(s.country));
+    address.setValue(dataColumn(11), text(s.countryCode));
+    address.setValue(dataColumn(1), formatAddress(address));
+    return address;
+}
+
 void ContactGenerator::addPhoneItems(Contact &c, int script)
 {
     using namespace pim;
@@ -459,19 +465,8 @@ void ContactGenerator::addPhoneItems(Contact &c, int script)
         email.setValue(dataColumn(2), QStringLiteral("2"));
         c.entities[ENTITY_EMAIL].append(email);
     }
-    if (chance(25)) {
-        Entity address = blank(ENTITY_ADDRESS);
-        address.setValue(dataColumn(2), QStringLiteral("2"));
-        address.setValue(
-            dataColumn(4),
-            QStringLiteral("%1 %2").arg(1 + below(250)).arg(text(s.streets[below(s.streetCount)])));
-        address.setValue(dataColumn(7), text(s.cities[below(s.cityCount)]));
-        address.setValue(dataColumn(9), QString::number(10000 + below(90000)));
-        address.setValue(dataColumn(10), text(s.country));
-        address.setValue(dataColumn(11), text(s.countryCode));
-        address.setValue(dataColumn(1), formatAddress(address));
-        c.entities[ENTITY_ADDRESS].append(address);
-    }
+    if (chance(25))
+        c.entities[ENTITY_ADDRESS].append(address(script, 2));
     // Anniversaries (label 1) and other remembered dates (label 0) travel as their own records.
     for (const int label : {1, 0}) {
         if (!chance(label == 1 ? 20 : 10))

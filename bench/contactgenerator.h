@@ -41,6 +41,8 @@ private:
     QString uniqueName(Entity &name, int script);
     QByteArray photo();
     QString phoneNumber(const char *dialPrefix);
+    // A postal address in the script's country, under the label code.
+    Entity address(int script, int label);
     void addPhoneItems(Contact &c, int script);
 
     quint64 m_state;
