@@ -41,6 +41,15 @@ inline phonesim::RecordMap smallBook()
         {QStringLiteral("3/2/1"), phoneNumber(QStringLiteral("555-0103"), {QStringLiteral("2")})}};
 }
 
+// The phone most sync tests talk to: kUdidA, named "Phone", holding smallBook().
+inline phonesim::PhoneConfig smallBookPhone(const phonesim::SyncBehaviour &behaviour = {})
+{
+    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
+    config.records = smallBook();
+    config.sync = behaviour;
+    return config;
+}
+
 inline QString nameOf(const QVariant &message)
 {
     if (message.typeId() != QMetaType::QVariantList) {

@@ -115,10 +115,7 @@ void TestPhoneSimFaults::conversationFaults()
     QFETCH(int, recordsAfter);
 
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
-    config.sync = behaviour;
-    sim->addPhone(config);
+    sim->addPhone(smallBookPhone(behaviour));
     SyncChannel channel(kUdidA);
     QVERIFY(channel.isConnected());
 
@@ -252,8 +249,7 @@ void TestPhoneSimFaults::unusableReplyHangsUp()
 void TestPhoneSimFaults::unplugDuringDownload()
 {
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
+    phonesim::PhoneConfig config = smallBookPhone();
     config.sync.batchSize = 1;
     sim->addPhone(config);
     SyncChannel channel(kUdidA);
@@ -273,9 +269,7 @@ void TestPhoneSimFaults::unplugDuringDownload()
 void TestPhoneSimFaults::shutdownDuringConversation()
 {
     auto sim = std::make_unique<RunningSimulator>();
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
-    (*sim)->addPhone(config);
+    (*sim)->addPhone(smallBookPhone());
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());

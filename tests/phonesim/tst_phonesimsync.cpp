@@ -73,8 +73,7 @@ void TestPhoneSimSync::versionExchange()
 void TestPhoneSimSync::librarysOwnClient()
 {
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
+    phonesim::PhoneConfig config = smallBookPhone();
     config.sync.batchSize = 2;
     sim->addPhone(config);
     const Device device = openDevice(kUdidA);
@@ -211,10 +210,7 @@ void TestPhoneSimSync::downloadBatches()
     QFETCH(MalformedBatches, malformed);
 
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
-    config.sync = behaviour;
-    sim->addPhone(config);
+    sim->addPhone(smallBookPhone(behaviour));
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -286,9 +282,7 @@ void TestPhoneSimSync::valuesSurviveBothWays()
 void TestPhoneSimSync::uploadAssignsIdentifiers()
 {
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
-    sim->addPhone(config);
+    sim->addPhone(smallBookPhone());
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -339,9 +333,7 @@ void TestPhoneSimSync::uploadAssignsIdentifiers()
 void TestPhoneSimSync::uploadWithNothingNew()
 {
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
-    sim->addPhone(config);
+    sim->addPhone(smallBookPhone());
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -356,8 +348,7 @@ void TestPhoneSimSync::uploadWithNothingNew()
 void TestPhoneSimSync::deletingAContactTakesItsItems()
 {
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
+    phonesim::PhoneConfig config = smallBookPhone();
     config.records.insert(
         QStringLiteral("3/1/1"),
         phoneNumber(QStringLiteral("555-0100"), {QStringLiteral("1"), QStringLiteral("2")}));
@@ -378,9 +369,7 @@ void TestPhoneSimSync::deletingAContactTakesItsItems()
 void TestPhoneSimSync::clearAllRecords()
 {
     RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
-    config.records = smallBook();
-    sim->addPhone(config);
+    sim->addPhone(smallBookPhone());
     QStringList changed;
     std::mutex mutex;
     sim->setChangeCallback([&](const QString &udid) {
