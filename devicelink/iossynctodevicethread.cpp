@@ -49,15 +49,11 @@ void IOSSyncToDeviceThread::run()
     reportProgress(tr("IDS_SENDING_CONTACTS"), 0);
 
     Pending pending;
-    bool inTransaction = false;
     std::unique_ptr<IOSSyncSession> session;
     try {
-        db->beginTransaction();
-        inTransaction = true;
-        if (!mergeAll(pending)) {
-            db->endTransaction(false);
+        LocalDbTransaction transaction(*db);
+        if (!mergeAll(pending))
             return;
-        }
         if (!pending.personList.isEmpty() || !pending.changes.isEmpty()) {
             const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"),
                                          QStringLiteral("---"),
@@ -65,17 +61,11 @@ void IOSSyncToDeviceThread::run()
             session = std::make_unique<IOSSyncSession>(udid, anchors);
             session->connect();
             session->ping();
-            if (!sendContactRecords(*session, pending) || !sendItemRecords(*session, pending)) {
-                db->endTransaction(false);
+            if (!sendContactRecords(*session, pending) || !sendItemRecords(*session, pending))
                 return;
-            }
         }
-        // A failed commit rolls back by itself.
-        inTransaction = false;
-        db->endTransaction(true);
+        transaction.commit();
     } catch (const std::exception &e) {
-        if (inTransaction)
-            db->endTransaction(false);
         QMetaObject::invokeMethod(form, "errorOccurred",
                                   Q_ARG(QString, QString::fromUtf8(e.what())));
         return;

@@ -45,17 +45,11 @@ void IOSSyncToPCThread::run()
     }
     m_deviceName = session.deviceName();
 
-    bool inTransaction = false;
     try {
-        db->beginTransaction();
-        inTransaction = true;
+        LocalDbTransaction transaction(*db);
         session.getAllRecords(*handler);
-        // A failed commit rolls back by itself.
-        inTransaction = false;
-        db->endTransaction(true);
+        transaction.commit();
     } catch (const std::exception &e) {
-        if (inTransaction)
-            db->endTransaction(false);
         fail(QString::fromUtf8(e.what()));
         return;
     }

@@ -18,10 +18,8 @@ void BackupContactsToLocalThread::run()
     const int total = static_cast<int>(contacts.size());
     int done = 0;
     int merged = 0;
-    bool inTransaction = false;
     try {
-        db->beginTransaction();
-        inTransaction = true;
+        LocalDbTransaction transaction(*db);
         for (const Contact &contact : contacts) {
             if (form->isRejected())
                 break;
@@ -36,12 +34,8 @@ void BackupContactsToLocalThread::run()
             if (isMerged)
                 ++merged;
         }
-        // A failed commit rolls back by itself.
-        inTransaction = false;
-        db->endTransaction(true);
+        transaction.commit();
     } catch (const std::exception &e) {
-        if (inTransaction)
-            db->endTransaction(false);
         QMetaObject::invokeMethod(form, "errorOccurred",
                                   Q_ARG(QString, QString::fromUtf8(e.what())));
         return;

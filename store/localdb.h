@@ -102,3 +102,30 @@ private:
     std::shared_ptr<AbsContactCombineRule> m_rule;
     Sqlite3DB m_db;
 };
+
+// One transaction of a job: begun when made (throwing as beginTransaction does). commit() saves
+// the work and throws as endTransaction(true) does; leaving the scope without it (an exception, a
+// cancelled job) rolls everything back.
+class LocalDbTransaction
+{
+public:
+    explicit LocalDbTransaction(LocalDb &db) : m_db(db) { m_db.beginTransaction(); }
+    ~LocalDbTransaction()
+    {
+        if (m_open)
+            m_db.endTransaction(false);
+    }
+    LocalDbTransaction(const LocalDbTransaction &) = delete;
+    LocalDbTransaction &operator=(const LocalDbTransaction &) = delete;
+
+    void commit()
+    {
+        m_open = false; // a failed commit rolls back by itself
+        m_db.endTransaction(true);
+    }
+
+private:
+    LocalDb &m_db;
+    bool m_open = true;
+};
+
