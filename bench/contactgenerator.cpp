@@ -395,19 +395,10 @@ Contact ContactGenerator::next()
         website.setValue(dataColumn(2), QString::number(1 + below(6)));
         c.entities[ENTITY_WEBSITE].append(website);
     }
-    if (chance(8)) {
-        Entity im = blank(ENTITY_IM);
-        im.setValue(dataColumn(1), slug(c.full_name, below(1000)));
-        im.setValue(dataColumn(2), QString::number(below(3)));
-        im.setValue(dataColumn(5), QString::number(1 + below(11)));
-        c.entities[ENTITY_IM].append(im);
-    }
-    if (chance(5)) {
-        Entity relation = blank(ENTITY_RELATION);
-        relation.setValue(dataColumn(1), text(pick(kRelations)));
-        relation.setValue(dataColumn(2), QString::number(1 + below(14)));
-        c.entities[ENTITY_RELATION].append(relation);
-    }
+    if (chance(8))
+        c.entities[ENTITY_IM].append(imAccount(c.full_name, 0));
+    if (chance(5))
+        c.entities[ENTITY_RELATION].append(relation());
     if (chance(20)) {
         Entity picture = blank(ENTITY_PHOTO);
         const QByteArray bytes = photo();
@@ -427,6 +418,25 @@ QString ContactGenerator::phoneNumber(const char *dialPrefix)
         .arg(100 + below(900))
         .arg(100 + below(900))
         .arg(1000 + below(9000));
+}
+
+Entity ContactGenerator::imAccount(const QString &fullName, int numberBase)
+{
+    using namespace pim;
+    Entity im = blank(ENTITY_IM);
+    im.setValue(dataColumn(1), slug(fullName, numberBase + below(1000)));
+    im.setValue(dataColumn(2), QString::number(below(3)));
+    im.setValue(dataColumn(5), QString::number(1 + below(11)));
+    return im;
+}
+
+Entity ContactGenerator::relation()
+{
+    using namespace pim;
+    Entity relation = blank(ENTITY_RELATION);
+    relation.setValue(dataColumn(1), text(pick(kRelations)));
+    relation.setValue(dataColumn(2), QString::number(1 + below(14)));
+    return relation;
 }
 
 Entity ContactGenerator::address(int script, int label)
@@ -484,19 +494,10 @@ void ContactGenerator::addPhoneItems(Contact &c, int script)
         website.setValue(dataColumn(2), QString::number(1 + below(6)));
         c.entities[ENTITY_WEBSITE].append(website);
     }
-    if (chance(15)) {
-        Entity im = blank(ENTITY_IM);
-        im.setValue(dataColumn(1), slug(c.full_name, 1000 + below(1000)));
-        im.setValue(dataColumn(2), QString::number(below(3)));
-        im.setValue(dataColumn(5), QString::number(1 + below(11)));
-        c.entities[ENTITY_IM].append(im);
-    }
-    if (chance(15)) {
-        Entity relation = blank(ENTITY_RELATION);
-        relation.setValue(dataColumn(1), text(pick(kRelations)));
-        relation.setValue(dataColumn(2), QString::number(1 + below(14)));
-        c.entities[ENTITY_RELATION].append(relation);
-    }
+    if (chance(15))
+        c.entities[ENTITY_IM].append(imAccount(c.full_name, 1000));
+    if (chance(15))
+        c.entities[ENTITY_RELATION].append(relation());
 }
 
 QList<Contact> ContactGenerator::generate(int count)

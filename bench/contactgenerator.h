@@ -41,6 +41,9 @@ private:
     QString uniqueName(Entity &name, int script);
     QByteArray photo();
     QString phoneNumber(const char *dialPrefix);
+    // An IM account named after the person, numbered from `numberBase`.
+    Entity imAccount(const QString &fullName, int numberBase);
+    Entity relation();
     // A postal address in the script's country, under the label code.
     Entity address(int script, int label);
     void addPhoneItems(Contact &c, int script);
