@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/stylesheet.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/stylesheet.h"
 #include "app/models/mytreeview.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "editing/contactdisplayer.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"

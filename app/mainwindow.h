@@ -12,6 +12,7 @@
 class ContactDisplayer;
 class LocalDb;
 class MyTreeView;
+class JobReporter;
 class ProgressForm;
 class QAction;
 class QItemSelection;
@@ -103,7 +104,8 @@ private:
     void transferToDevice(const QList<Contact> &contacts, const QString &excludedId);
     void showStoreNode(ItemModelMainTree::_DBItemNode *node);
     void reloadDevice(ItemModelMainTree::_DBItemNode *node);
-    bool runPhoneJob(const QString &udid, QThread &job, ProgressForm &form);
+    bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter,
+                     ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);
     bool hasSelectedContacts() const;
     int iPhoneCount() const;

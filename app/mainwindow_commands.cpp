@@ -5,9 +5,10 @@
 
 #include "app/dialogs/aboutusform.h"
 #include "app/dialogs/localdbselform.h"
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/progressform.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/progressform.h"
+#include "reporting/jobreporter.h"
 #include "app/models/mytreeview.h"
 #include "devicelink/iossynctodevicethread.h"
 #include "itunes/datasourceselform.h"
@@ -105,8 +106,9 @@ void MainWindow::backupContacts(const QList<Contact> &contacts, const QString &p
         return;
     const std::shared_ptr<LocalDb> store = target->store;
     ProgressForm form(tr("IDS_STARTING_IMPORT_CONTACTS_FROM_DEVICE"));
-    BackupContactsToLocalThread job(contacts, store.get(), &form, this);
-    if (runJob(job, form))
+    JobReporter reporter;
+    BackupContactsToLocalThread job(contacts, store.get(), &reporter, this);
+    if (runJob(job, reporter, form))
         showStoreNode(target);
 }
 
@@ -136,8 +138,9 @@ void MainWindow::transferToDevice(const QList<Contact> &contacts, const QString 
     bool transferred = false;
     {
         ProgressForm form(QString(), this);
-        IOSSyncToDeviceThread job(targetId, store.get(), contacts, &form);
-        transferred = runPhoneJob(targetId, job, form);
+        JobReporter reporter;
+        IOSSyncToDeviceThread job(targetId, store.get(), contacts, &reporter);
+        transferred = runPhoneJob(targetId, job, reporter, form);
     }
     for (int row = 0; row < root->childCount(); ++row) {
         auto *node = static_cast<ItemModelMainTree::_DBItemNode *>(root->child(row));

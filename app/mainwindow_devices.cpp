@@ -3,13 +3,14 @@
 
 #include "app/mainwindow.h"
 
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/progressform.h"
-#include "app/dialogs/stylesheet.h"
-#include "app/dialogs/winmovable.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/progressform.h"
+#include "reporting/jobreporter.h"
+#include "dialogkit/stylesheet.h"
+#include "dialogkit/winmovable.h"
 #include "app/models/mytreeview.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "devicelink/iossynctopcthread.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
@@ -30,13 +31,12 @@ namespace {
 // event to the window's thread. A "paired" event changes nothing the window shows.
 void postDeviceEvent(const idevice_event_t *event, void *window)
 {
+    auto *target = static_cast<MainWindow *>(window);
     const QString udid = QString::fromUtf8(event->udid);
     if (event->event == IDEVICE_DEVICE_ADD)
-        QMetaObject::invokeMethod(static_cast<MainWindow *>(window), "iosDeviceConnected",
-                                  Qt::AutoConnection, Q_ARG(QString, udid));
+        QMetaObject::invokeMethod(target, [target, udid] { target->iosDeviceConnected(udid); });
     else if (event->event == IDEVICE_DEVICE_REMOVE)
-        QMetaObject::invokeMethod(static_cast<MainWindow *>(window), "iosDeviceDisconnected",
-                                  Qt::AutoConnection, Q_ARG(QString, udid));
+        QMetaObject::invokeMethod(target, [target, udid] { target->iosDeviceDisconnected(udid); });
 }
 
 // The UDID names the phone's cache file, so only letters, digits and "-" are accepted: anything
@@ -102,8 +102,9 @@ void MainWindow::iosDeviceConnected(const QString &devId)
     iosDeviceDisconnected(devId);
 
     ProgressForm form;
-    IOSSyncToPCThread job(devId, store.get(), &form);
-    const bool loaded = runPhoneJob(devId, job, form);
+    JobReporter reporter;
+    IOSSyncToPCThread job(devId, store.get(), &reporter);
+    const bool loaded = runPhoneJob(devId, job, reporter, form);
 
     if (loaded) {
         // A phone without a name is shown by its identifier.
@@ -123,10 +124,11 @@ void MainWindow::iosDeviceConnected(const QString &devId)
     arriveAgainIfDeferred(devId);
 }
 
-bool MainWindow::runPhoneJob(const QString &udid, QThread &job, ProgressForm &form)
+bool MainWindow::runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter,
+                             ProgressForm &form)
 {
     m_busyPhones.insert(udid);
-    const bool succeeded = runJob(job, form);
+    const bool succeeded = runJob(job, reporter, form);
     m_busyPhones.remove(udid);
     return succeeded;
 }
@@ -134,8 +136,8 @@ bool MainWindow::runPhoneJob(const QString &udid, QThread &job, ProgressForm &fo
 void MainWindow::arriveAgainIfDeferred(const QString &udid)
 {
     if (m_arrivedWhileBusy.remove(udid))
-        QMetaObject::invokeMethod(this, "iosDeviceConnected", Qt::QueuedConnection,
-                                  Q_ARG(QString, udid));
+        QMetaObject::invokeMethod(
+            this, [this, udid] { iosDeviceConnected(udid); }, Qt::QueuedConnection);
 }
 
 void MainWindow::iosDeviceDisconnected(const QString &devId)

@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
-#include "app/dialogs/messagebox.h"
-#include "app/platform.h"
+#include "dialogkit/messagebox.h"
+#include "platform/platform.h"
 
 #include <QDesktopServices>
 #include <QObject>

@@ -1,13 +1,12 @@
 #include "devicelink/iossynctodevicethread.h"
 
-#include "app/dialogs/progressform.h"
 #include "devicelink/iosrecordwriter.h"
 #include "devicelink/iossyncsession.h"
 #include "devicelink/plistnode.h"
+#include "reporting/jobreporter.h"
 #include "store/localdb.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 #include <QRegularExpression>
 
 #include <exception>
@@ -34,31 +33,26 @@ int phasePercent(int done, int total, int base)
 } // namespace
 
 IOSSyncToDeviceThread::IOSSyncToDeviceThread(const QString &udid, LocalDb *db,
-                                             const QList<Contact> &contacts, ProgressForm *form)
-    : udid(udid), db(db), contacts(contacts), form(form)
+                                             const QList<Contact> &contacts,
+                                             JobReporter *reporter)
+    : m_udid(udid), m_db(db), m_contacts(contacts), m_reporter(reporter)
 {}
-
-void IOSSyncToDeviceThread::reportProgress(const QString &status, int percent, const QString &text)
-{
-    QMetaObject::invokeMethod(form, "updateProgress", Q_ARG(QString, status), Q_ARG(int, percent),
-                              Q_ARG(QString, text));
-}
 
 void IOSSyncToDeviceThread::run()
 {
-    reportProgress(tr("IDS_SENDING_CONTACTS"), 0);
+    m_reporter->progress(tr("IDS_SENDING_CONTACTS"), 0);
 
     Pending pending;
     std::unique_ptr<IOSSyncSession> session;
     try {
-        LocalDbTransaction transaction(*db);
+        LocalDbTransaction transaction(*m_db);
         if (!mergeAll(pending))
             return;
         if (!pending.personList.isEmpty() || !pending.changes.isEmpty()) {
             const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"),
                                          QStringLiteral("---"),
                                          QDateTime::currentDateTime().toString(Qt::ISODate)};
-            session = std::make_unique<IOSSyncSession>(udid, anchors);
+            session = std::make_unique<IOSSyncSession>(m_udid, anchors);
             session->connect();
             session->ping();
             if (!sendContactRecords(*session, pending) || !sendItemRecords(*session, pending))
@@ -66,8 +60,7 @@ void IOSSyncToDeviceThread::run()
         }
         transaction.commit();
     } catch (const std::exception &e) {
-        QMetaObject::invokeMethod(form, "errorOccurred",
-                                  Q_ARG(QString, QString::fromUtf8(e.what())));
+        m_reporter->fail(QString::fromUtf8(e.what()));
         return;
     }
 
@@ -76,21 +69,21 @@ void IOSSyncToDeviceThread::run()
                                    .arg(pending.processed - pending.merged)
                                    .arg(pending.merged)
                              : tr("IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS").arg(pending.processed);
-    QMetaObject::invokeMethod(form, "succeed", Q_ARG(QString, tips));
+    m_reporter->succeed(tips);
 }
 
 bool IOSSyncToDeviceThread::mergeAll(Pending &pending)
 {
-    const int total = static_cast<int>(contacts.size());
-    for (const Contact &contact : contacts) {
-        if (form->isRejected())
+    const int total = static_cast<int>(m_contacts.size());
+    for (const Contact &contact : m_contacts) {
+        if (m_reporter->isCancelled())
             return false;
         ++pending.processed;
-        reportProgress(tr("IDS_MERGING_CONTACTS"), phasePercent(pending.processed, total, 0),
+        m_reporter->progress(tr("IDS_MERGING_CONTACTS"), phasePercent(pending.processed, total, 0),
                        tr("Contacts:%1/%2").arg(pending.processed).arg(total));
         Contact target;
         bool isMerged = false;
-        const EntityMap written = db->mergeContact(contact, target, isMerged);
+        const EntityMap written = m_db->mergeContact(contact, target, isMerged);
         if (isMerged)
             ++pending.merged;
         if (written.isEmpty())
@@ -110,7 +103,7 @@ bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending 
     static const QRegularExpression temporaryContactId(QStringLiteral("^-(\\d+)$"));
     const int total = static_cast<int>(pending.personList.size());
     for (int first = 0; first < total; first += kBatchSize) {
-        if (form->isRejected())
+        if (m_reporter->isCancelled())
             return false;
         PlistNode batch = PlistNode::newDict();
         const int end = qMin(first + kBatchSize, total);
@@ -123,10 +116,10 @@ bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending 
                 continue;
             const qint64 contactId = static_cast<qint64>(match.captured(1).toULongLong());
             qDebug("IOS Sync, cid:%lld => %s", contactId, it.value().toLocal8Bit().constData());
-            db->setContactSrcId(contactId, it.value());
+            m_db->setContactSrcId(contactId, it.value());
             pending.contactDeviceIds.insert(contactId, it.value());
         }
-        reportProgress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 33));
+        m_reporter->progress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 33));
     }
     return true;
 }
@@ -137,7 +130,7 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
     const QList<qint64> contactIds = pending.changes.keys();
     const int total = static_cast<int>(contactIds.size());
     for (int first = 0; first < total; first += kBatchSize) {
-        if (form->isRejected())
+        if (m_reporter->isCancelled())
             return false;
         PlistNode batch = PlistNode::newDict();
         const int end = qMin(first + kBatchSize, total);
@@ -157,9 +150,9 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
                 continue;
             qDebug("IOS Sync, ent:%s => %s", it.key().toLocal8Bit().constData(),
                    it.value().toLocal8Bit().constData());
-            db->setEntitySrcId(static_cast<qint64>(match.captured(1).toULongLong()), it.value());
+            m_db->setEntitySrcId(static_cast<qint64>(match.captured(1).toULongLong()), it.value());
         }
-        reportProgress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 67));
+        m_reporter->progress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 67));
     }
     return true;
 }

@@ -9,22 +9,22 @@
 
 class IOSSyncSession;
 class LocalDb;
-class ProgressForm;
+class JobReporter;
 
 // Copies contacts to a phone: merges them into the phone's cache database, then uploads what the
 // merges wrote (a contact record for every contact whose contact-level data changed or that the
 // phone does not know yet, and a record for every item added or changed) in batches of 20
 // contacts, and stores the identifiers the phone assigns. The cache changes are one transaction,
-// committed after the last batch. Reports to its ProgressForm by the job protocol; a cancel ends
+// committed after the last batch. Reports through its JobReporter by the job protocol; a cancel ends
 // it without a report.
 class IOSSyncToDeviceThread : public QThread
 {
     Q_OBJECT
 
 public:
-    // `db` and `form` are not owned; both must outlive the job.
+    // `db` and `reporter` are not owned; both must outlive the job.
     IOSSyncToDeviceThread(const QString &udid, LocalDb *db, const QList<Contact> &contacts,
-                          ProgressForm *form);
+                          JobReporter *reporter);
 
     static constexpr int kBatchSize = 20;
 
@@ -46,10 +46,9 @@ private:
     bool mergeAll(Pending &pending);
     bool sendContactRecords(IOSSyncSession &session, Pending &pending);
     bool sendItemRecords(IOSSyncSession &session, Pending &pending);
-    void reportProgress(const QString &status, int percent, const QString &text = QString());
 
-    const QString udid;
-    LocalDb *const db;
-    const QList<Contact> contacts;
-    ProgressForm *const form;
+    const QString m_udid;
+    LocalDb *const m_db;
+    const QList<Contact> m_contacts;
+    JobReporter *const m_reporter;
 };

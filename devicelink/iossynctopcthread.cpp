@@ -1,34 +1,29 @@
 #include "devicelink/iossynctopcthread.h"
 
-#include "app/dialogs/progressform.h"
 #include "devicelink/iossynccontacthandler.h"
 #include "devicelink/iossyncsession.h"
+#include "reporting/jobreporter.h"
 #include "store/localdb.h"
 
 #include <QDateTime>
-#include <QMetaObject>
 
 #include <exception>
 #include <memory>
 
-IOSSyncToPCThread::IOSSyncToPCThread(const QString &udid, LocalDb *db, ProgressForm *form)
-    : db(db), udid(udid), form(form)
+IOSSyncToPCThread::IOSSyncToPCThread(const QString &udid, LocalDb *db, JobReporter *reporter)
+    : m_db(db), m_udid(udid), m_reporter(reporter)
 {}
 
 void IOSSyncToPCThread::run()
 {
-    const auto fail = [this](const QString &message) {
-        QMetaObject::invokeMethod(form, "errorOccurred", Q_ARG(QString, message));
-    };
+    const auto fail = [this](const QString &message) { m_reporter->fail(message); };
 
-    QMetaObject::invokeMethod(form, "updateProgress",
-                              Q_ARG(QString, tr("IDS_RECEIVING_CONTACTS_FROM_IOS")), Q_ARG(int, 99),
-                              Q_ARG(QString, QString()));
+    m_reporter->progress(tr("IDS_RECEIVING_CONTACTS_FROM_IOS"), 99);
 
     std::unique_ptr<IOSSyncContactHandler> handler;
     try {
-        db->createFromTemplate();
-        handler = std::make_unique<IOSSyncContactHandler>(db);
+        m_db->createFromTemplate();
+        handler = std::make_unique<IOSSyncContactHandler>(m_db);
     } catch (const std::exception &e) {
         fail(QStringLiteral("Create db file failed:") + QString::fromUtf8(e.what()));
         return;
@@ -36,7 +31,7 @@ void IOSSyncToPCThread::run()
 
     const IOSSyncAnchors anchors{QStringLiteral("com.apple.Contacts"), QStringLiteral("---"),
                                  QDateTime::currentDateTime().toString(Qt::ISODate)};
-    IOSSyncSession session(udid, anchors);
+    IOSSyncSession session(m_udid, anchors);
     try {
         session.connect();
     } catch (const std::exception &e) {
@@ -46,12 +41,12 @@ void IOSSyncToPCThread::run()
     m_deviceName = session.deviceName();
 
     try {
-        LocalDbTransaction transaction(*db);
+        LocalDbTransaction transaction(*m_db);
         session.getAllRecords(*handler);
         transaction.commit();
     } catch (const std::exception &e) {
         fail(QString::fromUtf8(e.what()));
         return;
     }
-    QMetaObject::invokeMethod(form, "succeed", Q_ARG(QString, QString()));
+    m_reporter->succeed();
 }

@@ -4,18 +4,18 @@
 #include <QThread>
 
 class LocalDb;
-class ProgressForm;
+class JobReporter;
 
 // Loads every contact of a phone into the phone's cache database, which is recreated empty
-// first. The download is one transaction: a failed load leaves the cache empty. Reports to its
-// ProgressForm by the job protocol.
+// first. The download is one transaction: a failed load leaves the cache empty. Reports through its
+// JobReporter by the job protocol.
 class IOSSyncToPCThread : public QThread
 {
     Q_OBJECT
 
 public:
-    // `db` and `form` are not owned; both must outlive the job.
-    IOSSyncToPCThread(const QString &udid, LocalDb *db, ProgressForm *form);
+    // `db` and `reporter` are not owned; both must outlive the job.
+    IOSSyncToPCThread(const QString &udid, LocalDb *db, JobReporter *reporter);
 
     // The phone's "DeviceName", empty until the connection succeeded. Read it after the job ended.
     QString deviceName() const { return m_deviceName; }
@@ -25,7 +25,7 @@ protected:
 
 private:
     QString m_deviceName;
-    LocalDb *const db;
-    const QString udid;
-    ProgressForm *const form;
+    LocalDb *const m_db;
+    const QString m_udid;
+    JobReporter *const m_reporter;
 };

@@ -1,16 +1,15 @@
 #include "editing/contactdisplayer.h"
 
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/modalseam.h"
-#include "editing/contactphoto.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/modalseam.h"
+#include "presentation/contactformatter.h"
+#include "presentation/contactphoto.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMouseEvent>
 #include <QSaveFile>
 #include <QVBoxLayout>
@@ -19,74 +18,6 @@ namespace {
 
 constexpr int PhotoSize = 128;
 const char PhotoName[] = "imgPhoto";
-
-const QString &col(int n)
-{
-    return pim::dataColumn(n);
-}
-
-// "%1:%2" with the entity's label and data1.
-QString labelValueLine(int type, const Entity &e)
-{
-    return QStringLiteral("%1:%2").arg(entityLabel(type, e), e.text(col(1)));
-}
-
-QString eventLine(const Entity &e)
-{
-    const QDate date = QDateTime::fromString(e.text(col(1)), Qt::ISODate).date();
-    return QStringLiteral("%1:%2").arg(entityLabel(pim::ENTITY_EVENT, e),
-                                       QLocale::system().toString(date, QLocale::ShortFormat));
-}
-
-QString imLine(const Entity &e)
-{
-    return QStringLiteral("%1:%2(%3)")
-        .arg(entityLabel(pim::ENTITY_IM, e), e.text(col(1)), imServiceLabel(e));
-}
-
-QString organizationLine(const Entity &e)
-{
-    QString text = e.text(col(4));
-    for (const QString &part : {e.text(col(5)), e.text(col(1))}) {
-        if (!part.isEmpty())
-            text += QLatin1Char(' ') + part;
-    }
-    return QStringLiteral("%1:%2").arg(entityLabel(pim::ENTITY_ORGANIZATION, e), text.trimmed());
-}
-
-// The one line with markup of its own: the label in bold over the address lines. Contact texts
-// are escaped before they join the markup.
-QString addressLine(const Entity &e)
-{
-    const QString address =
-        formatAddress(e).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
-    return QStringLiteral("<b>%1</b><br/>%2")
-        .arg(entityLabel(pim::ENTITY_ADDRESS, e).toHtmlEscaped(), address);
-}
-
-// Full name, the first nickname in double quotes, then from the first organization the line
-// "title - department" and the company line, each only when it has text.
-QString nameBlock(const Contact &contact)
-{
-    QString text = contact.full_name;
-    const QList<Entity> nicknames = contact.entitiesOf(pim::ENTITY_NICKNAME);
-    if (!nicknames.isEmpty() && !nicknames.first().text(col(1)).isEmpty())
-        text += QStringLiteral("\n\"%1\"").arg(nicknames.first().text(col(1)));
-    const QList<Entity> organizations = contact.entitiesOf(pim::ENTITY_ORGANIZATION);
-    if (!organizations.isEmpty()) {
-        const Entity &org = organizations.first();
-        QStringList position;
-        for (const QString &part : {org.text(col(4)), org.text(col(5))}) {
-            if (!part.isEmpty())
-                position.append(part);
-        }
-        if (!position.isEmpty())
-            text += QLatin1Char('\n') + position.join(QStringLiteral(" - "));
-        if (!org.text(col(1)).isEmpty())
-            text += QLatin1Char('\n') + org.text(col(1));
-    }
-    return text;
-}
 
 QLabel *newTextLabel(const QString &objectName, const QString &text, Qt::TextFormat format,
                      QWidget *parent)
@@ -131,36 +62,9 @@ void ContactDisplayer::showContact(const Contact &contact)
     m_layout->setContentsMargins(15, 0, 15, 15);
     m_layout->addWidget(buildHeader(content), 0, Qt::AlignTop);
 
-    auto lines = [&contact](int type, const auto &format) {
-        QStringList result;
-        for (const Entity &e : contact.entitiesOf(type))
-            result.append(format(e));
-        return result;
-    };
-    auto labelled = [](int type) {
-        return [type](const Entity &e) { return labelValueLine(type, e); };
-    };
-
-    addSection(QStringLiteral("wdPhone"), QStringLiteral("Phone:"),
-               lines(pim::ENTITY_PHONE, labelled(pim::ENTITY_PHONE)), Qt::PlainText);
-    addSection(QStringLiteral("wdEmail"), QStringLiteral("E-Mail:"),
-               lines(pim::ENTITY_EMAIL, labelled(pim::ENTITY_EMAIL)), Qt::PlainText);
-    addSection(QStringLiteral("wdDate"), QStringLiteral("Date:"),
-               lines(pim::ENTITY_EVENT, eventLine), Qt::PlainText);
-    addSection(QStringLiteral("wdIM"), QStringLiteral("IM:"), lines(pim::ENTITY_IM, imLine),
-               Qt::PlainText);
-    // The first organization is part of the name block.
-    addSection(QStringLiteral("wdOrganization"), QStringLiteral("Organization:"),
-               lines(pim::ENTITY_ORGANIZATION, organizationLine).mid(1), Qt::PlainText);
-    addSection(QStringLiteral("wdRelationship"), QStringLiteral("Relationship:"),
-               lines(pim::ENTITY_RELATION, labelled(pim::ENTITY_RELATION)), Qt::PlainText);
-    addSection(QStringLiteral("wdAddress"), QStringLiteral("Address:"),
-               lines(pim::ENTITY_ADDRESS, addressLine), Qt::RichText);
-    addSection(QStringLiteral("wdWebsite"), QStringLiteral("Website:"),
-               lines(pim::ENTITY_WEBSITE, labelled(pim::ENTITY_WEBSITE)), Qt::PlainText);
-    addSection(QStringLiteral("wdNotes"), QStringLiteral("Notes:"),
-               lines(pim::ENTITY_NOTE, [](const Entity &e) { return e.text(col(1)); }),
-               Qt::PlainText);
+    for (const ContactSection &section : ContactFormatter().sections(contact))
+        addSection(QStringLiteral("wd") + section.key, section.caption, section.lines,
+                   section.format);
 
     replaceContent(content);
 }
@@ -187,7 +91,7 @@ QWidget *ContactDisplayer::buildHeader(QWidget *content)
     layout->addWidget(photo, 0, Qt::AlignTop);
 
     QLabel *name =
-        newTextLabel(QStringLiteral("lbName"), nameBlock(m_contact), Qt::PlainText, header);
+        newTextLabel(QStringLiteral("lbName"), ContactFormatter().nameBlock(m_contact), Qt::PlainText, header);
     name->setStyleSheet(QStringLiteral("font-size:21px;font-weight:bold;font-style:italic"));
     layout->addWidget(name, 1, Qt::AlignTop);
     return header;

@@ -1,6 +1,6 @@
 #include "itunes/itunesbackup.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "devicelink/plistnode.h"
 
 #include <QDir>

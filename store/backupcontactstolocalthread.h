@@ -6,25 +6,25 @@
 #include <QThread>
 
 class LocalDb;
-class ProgressForm;
+class JobReporter;
 
 // Backs a list of contacts up into a local database, merging each into the stored contact of the
 // same full name. The whole run is one transaction: a failure keeps nothing, a cancel keeps the
-// contacts done so far. Reports to its ProgressForm by the job protocol.
+// contacts done so far. Reports through its JobReporter by the job protocol.
 class BackupContactsToLocalThread : public QThread
 {
     Q_OBJECT
 
 public:
-    // `db` and `form` are not owned; both must outlive the job.
-    BackupContactsToLocalThread(const QList<Contact> &contacts, LocalDb *db, ProgressForm *form,
-                                QObject *parent = nullptr);
+    // `db` and `reporter` are not owned; both must outlive the job.
+    BackupContactsToLocalThread(const QList<Contact> &contacts, LocalDb *db,
+                                JobReporter *reporter, QObject *parent = nullptr);
 
 protected:
     void run() override;
 
 private:
-    const QList<Contact> contacts;
-    LocalDb *const db;
-    ProgressForm *const form;
+    const QList<Contact> m_contacts;
+    LocalDb *const m_db;
+    JobReporter *const m_reporter;
 };

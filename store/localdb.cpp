@@ -1,6 +1,6 @@
 #include "store/localdb.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>

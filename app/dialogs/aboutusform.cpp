@@ -1,6 +1,6 @@
 #include "app/dialogs/aboutusform.h"
 
-#include "app/dialogs/stylesheet.h"
+#include "dialogkit/stylesheet.h"
 
 #include <QGraphicsScene>
 #include <QGraphicsView>

@@ -1,8 +1,8 @@
 #include "app/dialogs/groupform.h"
 
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/stylesheet.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/stylesheet.h"
 #include "store/localdb.h"
 
 #include <QComboBox>

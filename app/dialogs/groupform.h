@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/dialogs/winmovable.h"
+#include "dialogkit/winmovable.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 #include "app/dialogs/localdbselform.h"
 
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/okcancelrow.h"
-#include "app/dialogs/stylesheet.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/okcancelrow.h"
+#include "dialogkit/stylesheet.h"
 #include "store/localdb.h"
 
 #include <QComboBox>

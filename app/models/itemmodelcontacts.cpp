@@ -1,6 +1,6 @@
 #include "app/models/itemmodelcontacts.h"
 
-#include "editing/contactphoto.h"
+#include "presentation/contactphoto.h"
 
 #include <QBrush>
 #include <QColor>

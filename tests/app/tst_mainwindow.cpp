@@ -2,9 +2,9 @@
 // search, context menus, pane proportions, the start-up check and the pages it opens.
 
 #include "app/startup.h"
-#include "tests/devicelink/devicelinktestsupport.h"
-#include "tests/store/storetest.h"
-#include "windowtest.h"
+#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/storetest.h"
+#include "tests/support/windowtest.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -543,7 +543,7 @@ void TestMainWindow::startupCheckOffersUsbmuxd()
     checkPhoneSupport();
     qputenv("USBMUXD_SOCKET_ADDRESS", address);
 
-    QCOMPARE(jobtest::boxTexts(seam),
+    QCOMPARE(windowtest::boxTexts(seam),
              reachable ? QStringList()
                        : QStringList{
                              "usbmuxd is required to connect iPhone. Open its download page now?"});

@@ -1,9 +1,9 @@
 // The main window with phones: plugging and unplugging simulated iPhones, backing a phone up into
 // local databases, and restoring databases and phones to phones.
 
-#include "tests/devicelink/devicelinktestsupport.h"
+#include "tests/support/devicelinktestsupport.h"
 #include "tools/phonesim/addressbook.h"
-#include "windowtest.h"
+#include "tests/support/windowtest.h"
 
 #include <QFileInfo>
 

@@ -4,9 +4,9 @@
 // and cancelled while the job is certainly in the middle of its work.
 
 #include "devicelink/iossynctodevicethread.h"
-#include "tests/devicelink/devicelinktestsupport.h"
+#include "tests/support/devicelinktestsupport.h"
 #include "tools/phonesim/addressbook.h"
-#include "windowtest.h"
+#include "tests/support/windowtest.h"
 
 #include <QEventLoop>
 #include <QProgressBar>

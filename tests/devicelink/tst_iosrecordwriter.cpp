@@ -1,6 +1,6 @@
 #include "devicelink/iosrecordwriter.h"
 #include "devicelink/iossynccontacthandler.h"
-#include "devicelinktestsupport.h"
+#include "tests/support/devicelinktestsupport.h"
 
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"

@@ -1,5 +1,5 @@
 #include "devicelink/iossynccontacthandler.h"
-#include "devicelinktestsupport.h"
+#include "tests/support/devicelinktestsupport.h"
 
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"

@@ -1,5 +1,5 @@
 #include "devicelink/iossyncsession.h"
-#include "devicelinktestsupport.h"
+#include "tests/support/devicelinktestsupport.h"
 
 #include "tools/phonesim/addressbook.h"
 

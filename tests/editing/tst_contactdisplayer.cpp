@@ -1,6 +1,6 @@
 #include "editing/contactdisplayer.h"
 
-#include "app/dialogs/modalseam.h"
+#include "dialogkit/modalseam.h"
 
 #include "tests/support/contactbuilders.h"
 

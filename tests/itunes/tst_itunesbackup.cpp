@@ -1,4 +1,4 @@
-#include "app/dialogs/modalseam.h"
+#include "dialogkit/modalseam.h"
 #include "itunes/datasourceselform.h"
 #include "itunes/itunesbackup.h"
 

@@ -1,5 +1,5 @@
 #include "store/contactcombinerule.h"
-#include "storetest.h"
+#include "tests/support/storetest.h"
 
 #include <QtTest>
 

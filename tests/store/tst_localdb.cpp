@@ -1,6 +1,6 @@
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "store/localdb.h"
-#include "storetest.h"
+#include "tests/support/storetest.h"
 
 #include <QDir>
 #include <QFile>

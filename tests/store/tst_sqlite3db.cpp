@@ -1,5 +1,5 @@
 #include "store/sqlite3db.h"
-#include "storetest.h"
+#include "tests/support/storetest.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "app/dialogs/aboutusform.h"
 #include "app/dialogs/groupform.h"
 #include "app/dialogs/localdbselform.h"
-#include "app/dialogs/modalseam.h"
+#include "dialogkit/modalseam.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 

@@ -4,15 +4,15 @@
 // databases and virtual devices made from the real template, the window's widgets found by name,
 // and a ModalSeam that answers every dialog the window opens like a user would.
 
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/progressform.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/progressform.h"
 #include "app/mainwindow.h"
 #include "app/models/itemmodelmaintree.h"
 #include "app/models/mytreeview.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
-#include "tests/jobs/jobtest.h"
+#include "tests/support/jobtest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -26,6 +26,17 @@
 #include <utility>
 
 namespace windowtest {
+
+// The texts of the message boxes the seam recorded, in order.
+inline QStringList boxTexts(const ModalSeam &seam)
+{
+    QStringList texts;
+    for (const ModalSeam::Shown &shown : seam.shown()) {
+        if (!shown.text.isEmpty())
+            texts << shown.text;
+    }
+    return texts;
+}
 
 // Empties the per-user folders. Refuses to when the test does not run with its own
 // XDG_DATA_HOME (as ctest runs it), so a test never deletes a user's databases.
@@ -111,7 +122,7 @@ public:
             list << shown.name;
         return list;
     }
-    QStringList boxTexts() const { return jobtest::boxTexts(seam); }
+    QStringList boxTexts() const { return windowtest::boxTexts(seam); }
     // The texts of the critical boxes shown.
     QStringList errors() const
     {

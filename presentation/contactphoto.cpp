@@ -1,4 +1,4 @@
-#include "editing/contactphoto.h"
+#include "presentation/contactphoto.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "app/dialogs/okcancelrow.h"
+#include "dialogkit/okcancelrow.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

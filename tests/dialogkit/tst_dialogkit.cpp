@@ -1,7 +1,7 @@
-#include "app/dialogs/messagebox.h"
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/stylesheet.h"
-#include "app/dialogs/winmovable.h"
+#include "dialogkit/messagebox.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/stylesheet.h"
+#include "dialogkit/winmovable.h"
 
 #include <QAbstractButton>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "app/dialogs/stylesheet.h"
+#include "dialogkit/stylesheet.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

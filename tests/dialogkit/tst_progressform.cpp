@@ -1,5 +1,6 @@
-#include "app/dialogs/modalseam.h"
-#include "app/dialogs/progressform.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/progressform.h"
+#include "reporting/jobreporter.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -11,16 +12,17 @@
 
 namespace {
 
-// A job that follows the reporting protocol: it reports every step and checks the form's
-// rejected flag before each one, like the jobs that loop over contacts.
+// A job that follows the reporting protocol: it reports every step and checks the cancel flag
+// before each one, like the jobs that loop over contacts.
 class CountingJob : public QThread
 {
 public:
     enum class Ending { Succeed, Fail };
 
-    CountingJob(ProgressForm *form, int steps, Ending ending, const QString &message,
+    CountingJob(JobReporter *reporter, int steps, Ending ending, const QString &message,
                 int stepMs = 0)
-        : form_(form), steps_(steps), ending_(ending), message_(message), stepMs_(stepMs)
+        : m_reporter(reporter), m_steps(steps), m_ending(ending), m_message(message),
+          m_stepMs(stepMs)
     {}
 
     std::atomic<int> done{0};
@@ -28,29 +30,27 @@ public:
 protected:
     void run() override
     {
-        for (int i = 0; i < steps_; ++i) {
-            if (form_->isRejected())
+        for (int i = 0; i < m_steps; ++i) {
+            if (m_reporter->isCancelled())
                 break;
-            if (stepMs_ > 0)
-                msleep(stepMs_);
+            if (m_stepMs > 0)
+                msleep(m_stepMs);
             done = i + 1;
-            QMetaObject::invokeMethod(
-                form_, "updateProgress", Q_ARG(QString, QStringLiteral("Working")),
-                Q_ARG(int, (i + 1) * 100 / steps_),
-                Q_ARG(QString, QStringLiteral("Contacts:%1/%2").arg(i + 1).arg(steps_)));
+            m_reporter->progress(QStringLiteral("Working"), (i + 1) * 100 / m_steps,
+                                 QStringLiteral("Contacts:%1/%2").arg(i + 1).arg(m_steps));
         }
-        if (ending_ == Ending::Fail)
-            QMetaObject::invokeMethod(form_, "errorOccurred", Q_ARG(QString, message_));
+        if (m_ending == Ending::Fail)
+            m_reporter->fail(m_message);
         else
-            QMetaObject::invokeMethod(form_, "succeed", Q_ARG(QString, message_));
+            m_reporter->succeed(m_message);
     }
 
 private:
-    ProgressForm *form_;
-    int steps_;
-    Ending ending_;
-    QString message_;
-    int stepMs_;
+    JobReporter *m_reporter;
+    int m_steps;
+    Ending m_ending;
+    QString m_message;
+    int m_stepMs;
 };
 
 // Runs progress forms for real and closes every message box with OK.
@@ -191,8 +191,9 @@ private slots:
         QFETCH(int, icon);
         ModalSeam seam(runFormsAndConfirmBoxes);
         ProgressForm form;
-        CountingJob job(&form, 5, CountingJob::Ending(ending), message);
-        QCOMPARE(runJob(job, form), succeeded);
+        JobReporter reporter;
+        CountingJob job(&reporter, 5, CountingJob::Ending(ending), message);
+        QCOMPARE(runJob(job, reporter, form), succeeded);
         QVERIFY(job.isFinished());
         QCOMPARE(job.done.load(), 5);
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lbProgress"))->text(),
@@ -219,11 +220,13 @@ private slots:
                               Qt::LeftButton);
         });
         ProgressForm form;
-        CountingJob job(&form, steps, CountingJob::Ending::Succeed, QStringLiteral("All copied."),
-                        1);
-        QVERIFY(!runJob(job, form));
+        JobReporter reporter;
+        CountingJob job(&reporter, steps, CountingJob::Ending::Succeed,
+                        QStringLiteral("All copied."), 1);
+        QVERIFY(!runJob(job, reporter, form));
         QVERIFY(job.isFinished());
         QVERIFY(form.isRejected());
+        QVERIFY(reporter.isCancelled());
         QVERIFY2(job.done < steps, "the job ran to its end despite Cancel");
         // The job's closing report arrives after the form closed: it must not show a box.
         QCoreApplication::sendPostedEvents();

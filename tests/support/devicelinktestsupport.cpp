@@ -1,4 +1,4 @@
-#include "devicelinktestsupport.h"
+#include "tests/support/devicelinktestsupport.h"
 
 #include "store/localdb.h"
 #include "tools/phonesim/addressbook.h"

@@ -1,4 +1,4 @@
-#include "app/dialogs/winmovable.h"
+#include "dialogkit/winmovable.h"
 
 #include <QMouseEvent>
 #include <QWidget>

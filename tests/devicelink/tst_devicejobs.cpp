@@ -1,12 +1,11 @@
-// The three jobs of the contact store and the device link, driven behind their progress forms the
-// way the window drives them, against real database files and the simulated phone.
+// The device link's jobs (loading a phone, transferring contacts to it), run without a window
+// against real database files and the simulated phone.
 
 #include "devicelink/iossynctodevicethread.h"
 #include "devicelink/iossynctopcthread.h"
-#include "jobtest.h"
-#include "store/backupcontactstolocalthread.h"
-#include "tests/devicelink/devicelinktestsupport.h"
-#include "tests/store/storetest.h"
+#include "tests/support/jobtest.h"
+#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/storetest.h"
 #include "tools/phonesim/addressbook.h"
 
 #include <QTest>
@@ -62,15 +61,12 @@ QList<int> uploadedBatchSizes(const phonesim::PhoneSimulator &sim, const QString
 
 } // namespace
 
-class TestJobs : public QObject
+class TestDeviceJobs : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase() { jobtest::installEnglish(); }
-
-    void backupReportsAddedAndMergedContacts();
-    void backupFailureKeepsNothing();
 
     void loadStoresThePhoneInItsCache();
     void loadFailureLeavesAnEmptyCache_data();
@@ -85,9 +81,9 @@ private:
     // Loads the phone into a fresh cache and returns the job's outcome.
     jobtest::Outcome load(const QString &udid, LocalDb &cache, QString *deviceName = nullptr)
     {
-        ProgressForm form;
-        IOSSyncToPCThread job(udid, &cache, &form);
-        const jobtest::Outcome outcome = jobtest::drive(job, form);
+        JobReporter reporter;
+        IOSSyncToPCThread job(udid, &cache, &reporter);
+        const jobtest::Outcome outcome = jobtest::run(job, reporter);
         if (deviceName)
             *deviceName = job.deviceName();
         return outcome;
@@ -95,58 +91,13 @@ private:
 
     jobtest::Outcome transfer(const QString &udid, LocalDb &cache, const QList<Contact> &contacts)
     {
-        ProgressForm form;
-        IOSSyncToDeviceThread job(udid, &cache, contacts, &form);
-        return jobtest::drive(job, form);
+        JobReporter reporter;
+        IOSSyncToDeviceThread job(udid, &cache, contacts, &reporter);
+        return jobtest::run(job, reporter);
     }
 };
 
-void TestJobs::backupReportsAddedAndMergedContacts()
-{
-    TempDb target;
-    const auto backup = [&](const QList<Contact> &contacts) {
-        ProgressForm form;
-        BackupContactsToLocalThread job(contacts, target.db.get(), &form);
-        return jobtest::drive(job, form);
-    };
-
-    jobtest::Outcome outcome = backup({});
-    QVERIFY(outcome.succeeded);
-    QCOMPARE(outcome.boxes, QStringList{"Successfully backup 0 contacts to Local Database."});
-
-    outcome = backup(people(3));
-    QVERIFY(outcome.succeeded);
-    QCOMPARE(outcome.boxes, QStringList{"Successfully backup 3 contacts to Local Database."});
-
-    // The same contacts again, and one new: the three merge, nothing is duplicated.
-    outcome = backup(people(4));
-    QVERIFY(outcome.succeeded);
-    QCOMPARE(outcome.boxes,
-             QStringList{
-                 "Successfully backup 1 contacts to Local Database;3 repeated contacts merged."});
-    QCOMPARE(target.db->listContacts(0, QString()).size(), 4);
-}
-
-void TestJobs::backupFailureKeepsNothing()
-{
-    TempDb target;
-    // The disk "fills up" at the tenth contact.
-    target.execute(QStringLiteral(
-        "CREATE TRIGGER full BEFORE INSERT ON contact WHEN (SELECT count(*) FROM contact) >= 9 "
-        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
-
-    ProgressForm form;
-    BackupContactsToLocalThread job(people(12), target.db.get(), &form);
-    const jobtest::Outcome outcome = jobtest::drive(job, form);
-
-    QVERIFY(!outcome.succeeded);
-    QCOMPARE(outcome.boxes.size(), 1);
-    QVERIFY2(outcome.boxes.first().contains(QLatin1String("database or disk is full")),
-             qPrintable(outcome.boxes.first()));
-    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM contact")), 0);
-}
-
-void TestJobs::loadStoresThePhoneInItsCache()
+void TestDeviceJobs::loadStoresThePhoneInItsCache()
 {
     SimulatedPhones phones;
     phones.addPhone(udid(1), QStringLiteral("Ann's iPhone"), twoContacts());
@@ -168,7 +119,7 @@ void TestJobs::loadStoresThePhoneInItsCache()
                                   }));
 }
 
-void TestJobs::loadFailureLeavesAnEmptyCache_data()
+void TestDeviceJobs::loadFailureLeavesAnEmptyCache_data()
 {
     QTest::addColumn<bool>("plugged");
     QTest::addColumn<SyncBehaviour>("behaviour");
@@ -192,7 +143,7 @@ void TestJobs::loadFailureLeavesAnEmptyCache_data()
     QTest::newRow("not connected") << false << SyncBehaviour() << "Protocol error:" << QString();
 }
 
-void TestJobs::loadFailureLeavesAnEmptyCache()
+void TestDeviceJobs::loadFailureLeavesAnEmptyCache()
 {
     QFETCH(bool, plugged);
     QFETCH(SyncBehaviour, behaviour);
@@ -216,7 +167,7 @@ void TestJobs::loadFailureLeavesAnEmptyCache()
     QCOMPARE(cache.scalar(QStringLiteral("SELECT count(*) FROM data")), 0);
 }
 
-void TestJobs::transferWritesNewContactsWithThePhonesIdentifiers()
+void TestDeviceJobs::transferWritesNewContactsWithThePhonesIdentifiers()
 {
     SimulatedPhones phones;
     phones.addPhone(udid(1), QStringLiteral("Ann's iPhone"), twoContacts());
@@ -262,7 +213,7 @@ void TestJobs::transferWritesNewContactsWithThePhonesIdentifiers()
     }
 }
 
-void TestJobs::transferSendsNothingForKnownContacts()
+void TestDeviceJobs::transferSendsNothingForKnownContacts()
 {
     SimulatedPhones phones;
     phones.addPhone(udid(1), QStringLiteral("Ann's iPhone"), twoContacts());
@@ -283,7 +234,7 @@ void TestJobs::transferSendsNothingForKnownContacts()
     QCOMPARE(phones.sim.receivedMessages(udid(1)), QVariantList());
 }
 
-void TestJobs::transferSendsBatchesOfTwenty()
+void TestDeviceJobs::transferSendsBatchesOfTwenty()
 {
     SimulatedPhones phones;
     phones.addPhone(udid(1), QStringLiteral("Ann's iPhone"), {});
@@ -301,7 +252,7 @@ void TestJobs::transferSendsBatchesOfTwenty()
     QCOMPARE(phones.sim.protocolErrors(udid(1)), QStringList());
 }
 
-void TestJobs::transferCancelledByThePhoneKeepsTheCache()
+void TestDeviceJobs::transferCancelledByThePhoneKeepsTheCache()
 {
     SimulatedPhones phones;
     phones.addPhone(udid(1), QStringLiteral("Ann's iPhone"), twoContacts());
@@ -322,5 +273,5 @@ void TestJobs::transferCancelledByThePhoneKeepsTheCache()
     QCOMPARE(describe(*cache.db), before);
 }
 
-QTEST_MAIN(TestJobs)
-#include "tst_jobs.moc"
+QTEST_GUILESS_MAIN(TestDeviceJobs)
+#include "tst_devicejobs.moc"

@@ -1,0 +1,101 @@
+// The backup job, run without a window as a terminal front end would run it, against real
+// database files.
+
+#include "reporting/jobreporter.h"
+#include "store/backupcontactstolocalthread.h"
+#include "tests/support/jobtest.h"
+#include "tests/support/storetest.h"
+
+#include <QTest>
+
+namespace {
+
+QList<Contact> people(int count)
+{
+    QList<Contact> list;
+    for (int i = 0; i < count; ++i)
+        list << person(QStringLiteral("First%1").arg(i), QStringLiteral("Last"),
+                       {{pim::ENTITY_PHONE,
+                         {entity({{"data1", QStringLiteral("555-%1").arg(i, 4, 10, QLatin1Char('0'))},
+                                  {"data2", 2}})}}});
+    return list;
+}
+
+} // namespace
+
+class TestBackupJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { jobtest::installEnglish(); }
+
+    void backupReportsAddedAndMergedContacts();
+    void backupFailureKeepsNothing();
+    void cancelKeepsTheContactsDoneSoFar();
+};
+
+void TestBackupJob::backupReportsAddedAndMergedContacts()
+{
+    TempDb target;
+    const auto backup = [&](const QList<Contact> &contacts) {
+        JobReporter reporter;
+        BackupContactsToLocalThread job(contacts, target.db.get(), &reporter);
+        return jobtest::run(job, reporter);
+    };
+
+    jobtest::Outcome outcome = backup({});
+    QVERIFY(outcome.succeeded);
+    QCOMPARE(outcome.boxes, QStringList{"Successfully backup 0 contacts to Local Database."});
+
+    outcome = backup(people(3));
+    QVERIFY(outcome.succeeded);
+    QCOMPARE(outcome.boxes, QStringList{"Successfully backup 3 contacts to Local Database."});
+
+    // The same contacts again, and one new: the three merge, nothing is duplicated.
+    outcome = backup(people(4));
+    QVERIFY(outcome.succeeded);
+    QCOMPARE(outcome.boxes,
+             QStringList{
+                 "Successfully backup 1 contacts to Local Database;3 repeated contacts merged."});
+    QCOMPARE(target.db->listContacts(0, QString()).size(), 4);
+}
+
+void TestBackupJob::backupFailureKeepsNothing()
+{
+    TempDb target;
+    // The disk "fills up" at the tenth contact.
+    target.execute(QStringLiteral(
+        "CREATE TRIGGER full BEFORE INSERT ON contact WHEN (SELECT count(*) FROM contact) >= 9 "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+
+    JobReporter reporter;
+    BackupContactsToLocalThread job(people(12), target.db.get(), &reporter);
+    const jobtest::Outcome outcome = jobtest::run(job, reporter);
+
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(outcome.boxes.size(), 1);
+    QVERIFY2(outcome.boxes.first().contains(QLatin1String("database or disk is full")),
+             qPrintable(outcome.boxes.first()));
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM contact")), 0);
+}
+
+void TestBackupJob::cancelKeepsTheContactsDoneSoFar()
+{
+    TempDb target;
+    JobReporter reporter;
+    // Cancelled at its fifth progress report, which comes before the fifth contact is merged.
+    int reports = 0;
+    QObject::connect(&reporter, &JobReporter::progressed, [&](const QString &, int, const QString &) {
+        if (++reports == 5)
+            reporter.cancel();
+    });
+    BackupContactsToLocalThread job(people(12), target.db.get(), &reporter);
+    const jobtest::Outcome outcome = jobtest::run(job, reporter);
+
+    QVERIFY(!outcome.succeeded);
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM contact")), 5);
+}
+
+QTEST_GUILESS_MAIN(TestBackupJob)
+#include "tst_backupcontactstolocalthread.moc"
