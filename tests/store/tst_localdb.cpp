@@ -315,7 +315,6 @@ private slots:
         QTest::newRow("photo of 5 MB, digest recomputed")
             << 2 << Columns{{"data4", "stale digest"}, {"data15", photo}}
             << Columns{{"data4", photoDigest(photo)}, {"data15", photo}};
-        QTest::newRow("unknown kind is not stored") << 14 << Columns{{"data1", "x"}} << Columns{};
     }
     void entitiesRoundTrip()
     {
@@ -333,11 +332,6 @@ private slots:
         QCOMPARE(back.full_name, c.full_name);
         QCOMPARE(back.src_id, QStringLiteral("rec-1"));
         const QList<Entity> stored = back.entitiesOf(type);
-        if (expected.isEmpty()) {
-            QVERIFY(stored.isEmpty());
-            QCOMPARE(e._id, 0);
-            return;
-        }
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored[0]._id, e._id);
         QCOMPARE(stored[0].src_id, QStringLiteral("item-1"));
@@ -355,33 +349,66 @@ private slots:
     }
 
     // Every kind writes exactly its own columns and reads them back, when inserted and when
-    // updated.
+    // updated. A type code without a kind is refused with the reason, and nothing is written.
     void everyKindRoundTrips_data()
     {
         QTest::addColumn<int>("type");
         QTest::addColumn<QList<int>>("columns"); // n of each "data<n>" the kind stores
+        QTest::addColumn<QString>("error");      // what() of the refusal; empty when stored
 
-        QTest::newRow("name") << pim::ENTITY_NAME << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
-        QTest::newRow("photo") << pim::ENTITY_PHOTO << QList<int>{4, 15};
-        QTest::newRow("phone") << pim::ENTITY_PHONE << QList<int>{1, 2, 3};
-        QTest::newRow("e-mail") << pim::ENTITY_EMAIL << QList<int>{1, 2, 3};
-        QTest::newRow("nickname") << pim::ENTITY_NICKNAME << QList<int>{1, 2, 3};
-        QTest::newRow("event") << pim::ENTITY_EVENT << QList<int>{1, 2, 3};
-        QTest::newRow("group") << pim::ENTITY_GROUP << QList<int>{1, 2};
-        QTest::newRow("im") << pim::ENTITY_IM << QList<int>{1, 2, 3, 5, 6};
-        QTest::newRow("note") << pim::ENTITY_NOTE << QList<int>{1};
+        QTest::newRow("name") << pim::ENTITY_NAME << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
+                              << QString();
+        QTest::newRow("photo") << pim::ENTITY_PHOTO << QList<int>{4, 15} << QString();
+        QTest::newRow("phone") << pim::ENTITY_PHONE << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("e-mail") << pim::ENTITY_EMAIL << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("nickname") << pim::ENTITY_NICKNAME << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("event") << pim::ENTITY_EVENT << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("group") << pim::ENTITY_GROUP << QList<int>{1, 2} << QString();
+        QTest::newRow("im") << pim::ENTITY_IM << QList<int>{1, 2, 3, 5, 6} << QString();
+        QTest::newRow("note") << pim::ENTITY_NOTE << QList<int>{1} << QString();
         QTest::newRow("organization")
-            << pim::ENTITY_ORGANIZATION << QList<int>{1, 2, 3, 4, 5, 6, 7, 9};
-        QTest::newRow("relation") << pim::ENTITY_RELATION << QList<int>{1, 2, 3};
+            << pim::ENTITY_ORGANIZATION << QList<int>{1, 2, 3, 4, 5, 6, 7, 9} << QString();
+        QTest::newRow("relation") << pim::ENTITY_RELATION << QList<int>{1, 2, 3} << QString();
         QTest::newRow("address") << pim::ENTITY_ADDRESS
-                                 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-        QTest::newRow("website") << pim::ENTITY_WEBSITE << QList<int>{1, 2, 3};
+                                 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << QString();
+        QTest::newRow("website") << pim::ENTITY_WEBSITE << QList<int>{1, 2, 3} << QString();
+        for (int code : {0, 14, 15, -1}) {
+            QTest::addRow("unknown code %d", code)
+                << code << QList<int>()
+                << QStringLiteral(
+                       "Unknown entity type code %1: there are no columns to store it in")
+                       .arg(code);
+        }
     }
     void everyKindRoundTrips()
     {
         QFETCH(int, type);
         QFETCH(QList<int>, columns);
+        QFETCH(QString, error);
         TempDb t;
+        if (!error.isEmpty()) {
+            Contact c(0, "rec-1", "Ann Lee");
+            t.db->insertContact(c);
+            Entity e = everyColumnFilled("inserted");
+            try {
+                t.db->insertEntity(c._id, type, e);
+                QFAIL("inserted");
+            } catch (const std::exception &ex) {
+                QCOMPARE(what(ex), error);
+            }
+            QCOMPARE(e._id, 0);
+            Entity phone = entity({{"data1", "555"}});
+            t.db->insertEntity(c._id, pim::ENTITY_PHONE, phone);
+            e._id = phone._id;
+            try {
+                t.db->updateEntity(type, e);
+                QFAIL("updated");
+            } catch (const std::exception &ex) {
+                QCOMPARE(what(ex), error);
+            }
+            QCOMPARE(firstColumn(t, "select type || ' ' || data1 from data"), QStringList{"3 555"});
+            return;
+        }
         Contact other(0, "rec-0", "Bob Stone"); // the first ids of each table go to another owner
         t.db->insertContact(other);
         Entity first = everyColumnFilled("other");
