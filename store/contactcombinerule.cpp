@@ -1,19 +1,8 @@
 #include "store/contactcombinerule.h"
 
-#include <array>
-
 namespace {
 
-struct RuleRow
-{
-    QStringList significant;
-    QStringList match;
-    QStringList compare;
-    QStringList merge;
-    bool single = false;
-};
-
-using RuleTable = std::array<RuleRow, pim::ENTITY_LAST + 1>;
+using RuleTable = QHash<int, CombineRuleRow>;
 
 // Column lists written as the tables read, for instance cols({1, 5, 4}) is data1, data5, data4.
 QStringList cols(std::initializer_list<int> numbers)
@@ -22,12 +11,6 @@ QStringList cols(std::initializer_list<int> numbers)
     for (int n : numbers)
         l << pim::dataColumn(n);
     return l;
-}
-
-const RuleRow &rowOf(const RuleTable &table, int type)
-{
-    static const RuleRow none;
-    return (type >= pim::ENTITY_FIRST && type <= pim::ENTITY_LAST) ? table[type] : none;
 }
 
 const RuleTable &localTable()
@@ -62,7 +45,7 @@ const RuleTable &deviceTable()
         RuleTable t = localTable();
         // What differs on a phone: no groups; the nickname carries data2 and data3; one note;
         // an IM account is user plus service code; events and relations keep their label apart.
-        t[ENTITY_GROUP] = RuleRow();
+        t.remove(ENTITY_GROUP);
         t[ENTITY_NICKNAME] = {cols({1}), cols({1}), cols({1}), cols({1, 2, 3}), true};
         t[ENTITY_NOTE] = {cols({1}), cols({1}), cols({1}), cols({1}), true};
         t[ENTITY_IM] = {cols({1}), cols({1, 5}), cols({1, 5, 2, 3}), cols({1, 5, 2, 3}), false};
@@ -101,49 +84,40 @@ bool isIntegral(const QVariant &v)
 
 AbsContactCombineRule::~AbsContactCombineRule() = default;
 
-QStringList LocalDbCombineRule::significantColumns(int type) const
+TableCombineRule::TableCombineRule(QHash<int, CombineRuleRow> rows) : m_rows(std::move(rows)) {}
+
+const CombineRuleRow &TableCombineRule::rowOf(int type) const
 {
-    return rowOf(localTable(), type).significant;
+    static const CombineRuleRow none;
+    const auto it = m_rows.constFind(type);
+    return it == m_rows.cend() ? none : *it;
 }
 
-QStringList LocalDbCombineRule::matchColumns(int type) const
+QStringList TableCombineRule::significantColumns(int type) const
 {
-    return rowOf(localTable(), type).match;
+    return rowOf(type).significant;
 }
 
-QStringList LocalDbCombineRule::compareColumns(int type) const
+QStringList TableCombineRule::matchColumns(int type) const
 {
-    return rowOf(localTable(), type).compare;
+    return rowOf(type).match;
 }
 
-QStringList LocalDbCombineRule::mergeColumns(int type, bool &single) const
+QStringList TableCombineRule::compareColumns(int type) const
 {
-    const RuleRow &row = rowOf(localTable(), type);
+    return rowOf(type).compare;
+}
+
+QStringList TableCombineRule::mergeColumns(int type, bool &single) const
+{
+    const CombineRuleRow &row = rowOf(type);
     single = row.single;
     return row.merge;
 }
 
-QStringList IOSContactCombineRule::significantColumns(int type) const
-{
-    return rowOf(deviceTable(), type).significant;
-}
+LocalDbCombineRule::LocalDbCombineRule() : TableCombineRule(localTable()) {}
 
-QStringList IOSContactCombineRule::matchColumns(int type) const
-{
-    return rowOf(deviceTable(), type).match;
-}
-
-QStringList IOSContactCombineRule::compareColumns(int type) const
-{
-    return rowOf(deviceTable(), type).compare;
-}
-
-QStringList IOSContactCombineRule::mergeColumns(int type, bool &single) const
-{
-    const RuleRow &row = rowOf(deviceTable(), type);
-    single = row.single;
-    return row.merge;
-}
+IOSContactCombineRule::IOSContactCombineRule() : TableCombineRule(deviceTable()) {}
 
 bool combineValuesEqual(const QVariant &existing, const QVariant &incoming)
 {

@@ -2,13 +2,14 @@
 
 #include "store/contact.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariant>
 
 // Duplicate merging rules, one per kind of database: which columns make an entity non-empty,
 // which identify the same item, which tell an edit changed it, and which a merge copies (and
 // whether the kind is held once per contact). Every type code without an entry (the name, any
-// unknown code) answers an empty list and leaves `single` false.
+// unknown code) answers an empty list and sets `single` to false.
 class AbsContactCombineRule
 {
 public:
@@ -25,25 +26,48 @@ public:
     virtual QStringList mergeColumns(int type, bool &single) const = 0;
 };
 
-// The rule of the user's local databases.
-class LocalDbCombineRule : public AbsContactCombineRule
+// What a rule answers for one kind (see AbsContactCombineRule).
+struct CombineRuleRow
+{
+    QStringList significant;
+    QStringList match;
+    QStringList compare;
+    QStringList merge;
+    bool single = false;
+};
+
+// A rule given as a table: one row per type code it merges. A code without a row answers empty
+// lists and sets `single` to false.
+class TableCombineRule : public AbsContactCombineRule
 {
 public:
     QStringList significantColumns(int type) const override;
     QStringList matchColumns(int type) const override;
     QStringList compareColumns(int type) const override;
     QStringList mergeColumns(int type, bool &single) const override;
+
+protected:
+    explicit TableCombineRule(QHash<int, CombineRuleRow> rows);
+
+private:
+    const CombineRuleRow &rowOf(int type) const;
+
+    QHash<int, CombineRuleRow> m_rows;
+};
+
+// The rule of the user's local databases.
+class LocalDbCombineRule : public TableCombineRule
+{
+public:
+    LocalDbCombineRule();
 };
 
 // The rule of the per-device cache databases: no group memberships, one note per contact, IM
 // accounts matched by user and service code, events and relations matched with their label code.
-class IOSContactCombineRule : public AbsContactCombineRule
+class IOSContactCombineRule : public TableCombineRule
 {
 public:
-    QStringList significantColumns(int type) const override;
-    QStringList matchColumns(int type) const override;
-    QStringList compareColumns(int type) const override;
-    QStringList mergeColumns(int type, bool &single) const override;
+    IOSContactCombineRule();
 };
 
 // Equality of an existing and an incoming value of one column, as merges and edits use it: both

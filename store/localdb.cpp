@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace {
 
@@ -22,82 +23,44 @@ constexpr const char *kNameIndexSql = "CREATE INDEX IF NOT EXISTS index_contacts
 // a backup of a large phone writes tens of MiB in one transaction). Used only as pages are read.
 constexpr const char *kCacheSizeSql = "PRAGMA cache_size=-131072";
 
-// Insert and assignment templates by number of stored columns; the kind's columns fill the
-// placeholders in ascending order.
-QString insertTemplate(int columns)
-{
-    switch (columns) {
-    case 1:
-        return QStringLiteral("insert into data(contact_id,type,src_id,%1) values(?,?,?,?)");
-    case 2:
-        return QStringLiteral("insert into data(contact_id,type,src_id,%1,%2) values(?,?,?,?,?)");
-    case 3:
-        return QStringLiteral(
-            "insert into data(contact_id,type,src_id,%1,%2,%3) values(?,?,?,?,?,?)");
-    case 5:
-        return QStringLiteral(
-            "insert into data(contact_id,type,src_id,%1,%2,%3,%4,%5) values(?,?,?,?,?,?,?,?)");
-    case 8:
-        return QStringLiteral("insert into data(contact_id,type,src_id,%1,%2,%3,%4,%5,%6,%7,%8) "
-                              "values(?,?,?,?,?,?,?,?,?,?,?)");
-    case 11:
-        return QStringLiteral(
-            "insert into data(contact_id,type,src_id,%0,%1,%2,%3,%4,%5,%6,%7,%8,%9,%10) "
-            "values(?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-    default:
-        return QString();
-    }
-}
-
-QString assignTemplate(int columns)
-{
-    switch (columns) {
-    case 1:
-        return QStringLiteral("%1=?");
-    case 2:
-        return QStringLiteral("%1=?,%2=?");
-    case 3:
-        return QStringLiteral("%1=?,%2=?,%3=?");
-    case 5:
-        return QStringLiteral("%1=?,%2=?,%3=?,%4=?,%5=?");
-    case 8:
-        return QStringLiteral("%1=?,%2=?,%3=?,%4=?,%5=?,%6=?,%7=?,%8=?");
-    case 11:
-        return QStringLiteral("%0=?,%1=?,%2=?,%3=?,%4=?,%5=?,%6=?,%7=?,%8=?,%9=?,%10=?");
-    default:
-        return QString();
-    }
-}
-
-QString fillColumns(QString text, const QStringList &columns)
-{
-    for (const QString &column : columns)
-        text = text.arg(column);
-    return text;
-}
-
+// The insert and update statements of one kind, derived from its column list: the kind's columns
+// fill "data" in their ascending order, each bound to a "?" parameter.
 struct KindStatements
 {
     QString insert;
     QString update;
 };
 
-// The statements of every kind, built once.
+KindStatements buildStatements(const QStringList &columns)
+{
+    KindStatements s;
+    if (columns.isEmpty())
+        return s; // nothing to store: no statement, and statementsFor refuses the kind
+    s.insert =
+        QStringLiteral("insert into data(contact_id,type,src_id,%1) values(?,?,?%2)")
+            .arg(columns.join(QLatin1Char(',')), QStringLiteral(",?").repeated(columns.size()));
+    s.update = QStringLiteral("update data set src_id=?,%1=? where _id=?")
+                   .arg(columns.join(QStringLiteral("=?,")));
+    return s;
+}
+
+// The statements of a kind, built once per kind. Throws std::invalid_argument for a type code
+// that has no columns to store (an unknown kind), so that nothing is silently left unwritten.
 const KindStatements &statementsFor(int type)
 {
     static const std::array<KindStatements, pim::ENTITY_LAST + 1> all = [] {
         std::array<KindStatements, pim::ENTITY_LAST + 1> a;
-        for (int type = pim::ENTITY_FIRST; type <= pim::ENTITY_LAST; ++type) {
-            const QStringList &columns = pim::entityColumns(type);
-            a[type].insert = fillColumns(insertTemplate(int(columns.size())), columns);
-            a[type].update = QStringLiteral("update data set src_id=?,") +
-                             fillColumns(assignTemplate(int(columns.size())), columns) +
-                             QStringLiteral(" where _id=?");
-        }
+        for (int t = pim::ENTITY_FIRST; t <= pim::ENTITY_LAST; ++t)
+            a[t] = buildStatements(pim::entityColumns(t));
         return a;
     }();
-    static const KindStatements none;
-    return (type >= pim::ENTITY_FIRST && type <= pim::ENTITY_LAST) ? all[type] : none;
+    if (type < pim::ENTITY_FIRST || type > pim::ENTITY_LAST || all[type].insert.isEmpty())
+        throw std::invalid_argument(
+            QStringLiteral("Unknown entity type code %1: there are no columns to store it in")
+                .arg(type)
+                .toUtf8()
+                .toStdString());
+    return all[type];
 }
 
 // Binds the kind's columns: text forms, except a photo's bytes (a BLOB) and its digest, which is
@@ -371,16 +334,17 @@ void LocalDb::updateContact(const Contact &contact)
 void LocalDb::deleteContact(qint64 contactId)
 {
     ensureOpen();
-    m_db.executeThrow(QStringLiteral("delete from data where contact_id=%1").arg(contactId));
-    m_db.executeThrow(QStringLiteral("delete from contact where _id=%1").arg(contactId));
+    // Ids are bound, not written into the text, so each statement is prepared once and kept.
+    Sqlite3Sql data("delete from data where contact_id=?");
+    m_db.executeThrow(data.addInt64Param(contactId));
+    Sqlite3Sql contact("delete from contact where _id=?");
+    m_db.executeThrow(contact.addInt64Param(contactId));
 }
 
 void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
 {
-    ensureOpen();
     const QString &statement = statementsFor(type).insert;
-    if (statement.isEmpty())
-        return;
+    ensureOpen();
     Sqlite3Sql sql(statement);
     sql.reserveParams(3 + int(pim::entityColumns(type).size()));
     sql.addInt64Param(contactId).addIntParam(type).addTextParam(entity.src_id);
@@ -391,10 +355,8 @@ void LocalDb::insertEntity(qint64 contactId, int type, Entity &entity)
 
 void LocalDb::updateEntity(int type, const Entity &entity)
 {
-    ensureOpen();
     const QString &statement = statementsFor(type).update;
-    if (statement.isEmpty())
-        return;
+    ensureOpen();
     Sqlite3Sql sql(statement);
     sql.reserveParams(2 + int(pim::entityColumns(type).size()));
     sql.addTextParam(entity.src_id);
@@ -406,7 +368,8 @@ void LocalDb::updateEntity(int type, const Entity &entity)
 void LocalDb::deleteEntity(qint64 entityId)
 {
     ensureOpen();
-    m_db.executeThrow(QStringLiteral("delete from data where _id=%1").arg(entityId));
+    Sqlite3Sql sql("delete from data where _id=?");
+    m_db.executeThrow(sql.addInt64Param(entityId));
 }
 
 void LocalDb::setContactSrcId(qint64 contactId, const QString &srcId)
@@ -443,15 +406,15 @@ qint64 LocalDb::groupIdForName(const QString &name)
 void LocalDb::deleteGroup(qint64 groupId)
 {
     ensureOpen();
-    m_db.executeThrow(QStringLiteral("delete from contact_group where _id=%1").arg(groupId));
+    Sqlite3Sql sql("delete from contact_group where _id=?");
+    m_db.executeThrow(sql.addInt64Param(groupId));
 }
 
 void LocalDb::clearContactGroup(qint64 contactId)
 {
     ensureOpen();
-    m_db.executeThrow(QStringLiteral("delete from data where type=%1 and contact_id=%2")
-                          .arg(pim::ENTITY_GROUP)
-                          .arg(contactId));
+    Sqlite3Sql sql("delete from data where type=? and contact_id=?");
+    m_db.executeThrow(sql.addIntParam(pim::ENTITY_GROUP).addInt64Param(contactId));
 }
 
 Entity LocalDb::setContactGroup(qint64 contactId, qint64 groupId, const QString &groupName)

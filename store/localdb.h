@@ -13,8 +13,8 @@
 // template ":res/db.db", opened lazily on first use, and merged into with the rule it was given.
 //
 // Failures surface as exceptions derived from std::exception with a UTF-8 what() (Sqlite3Exception
-// from the access layer, std::runtime_error for files). One LocalDb is used by one thread at a
-// time; nothing is locked.
+// from the access layer, std::runtime_error for files, std::invalid_argument for an entity type
+// code without a kind). One LocalDb is used by one thread at a time; nothing is locked.
 class LocalDb
 {
 public:
@@ -63,7 +63,9 @@ public:
     void updateContact(const Contact &contact); // src_id and full_name
     void deleteContact(qint64 contactId);       // its data rows, then the contact row
     // Writes the kind's columns (pim::entityColumns); a photo's data4 is written as the digest
-    // of its data15 bytes. An unknown type code writes nothing. insertEntity sets entity._id.
+    // of its data15 bytes. An unknown type code (no columns to write) throws
+    // std::invalid_argument naming the code, and nothing is written. insertEntity sets
+    // entity._id.
     void insertEntity(qint64 contactId, int type, Entity &entity);
     void updateEntity(int type, const Entity &entity);
     void deleteEntity(qint64 entityId);
@@ -128,4 +130,3 @@ private:
     LocalDb &m_db;
     bool m_open = true;
 };
-

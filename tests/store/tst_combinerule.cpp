@@ -34,6 +34,8 @@ class TestCombineRule : public QObject
 {
     Q_OBJECT
 private slots:
+    // Every type code from 0 to 15 under both rules: the four column lists and whether the kind
+    // is held once per contact.
     void tables_data()
     {
         QTest::addColumn<QString>("rule");
@@ -78,10 +80,12 @@ private slots:
                             << label << false;
             row("address") << 12 << cols({1}) << cols({1}) << address << addressMerge << false;
             row("website") << 13 << cols({1}) << cols({1}) << label << label << false;
-            row("unknown") << 14 << QStringList() << QStringList() << QStringList() << QStringList()
-                           << false;
-            row("zero") << 0 << QStringList() << QStringList() << QStringList() << QStringList()
-                        << false;
+            // Codes without a kind answer nothing, and never claim to be held once.
+            for (int unknown : {0, 14, 15}) {
+                QTest::addRow("%s unknown %d", qPrintable(rule), unknown)
+                    << rule << unknown << QStringList() << QStringList() << QStringList()
+                    << QStringList() << false;
+            }
         }
     }
     void tables()

@@ -39,6 +39,69 @@ QStringList names(const QList<Contact> &contacts)
     return l;
 }
 
+// The first column of every row of a query, read through a connection of its own.
+QStringList firstColumn(const TempDb &t, const QString &query)
+{
+    Sqlite3DB raw;
+    raw.openThrow(t.path, SQLITE_OPEN_READWRITE);
+    Sqlite3Cursor cursor = raw.queryThrow(query);
+    QStringList texts;
+    while (cursor.moveNext())
+        texts << cursor.getText(0);
+    return texts;
+}
+
+// An entity whose columns data1 … data15 each hold a value of their own (bytes in data15), so
+// that a value written to the wrong column, or a column written that the kind does not own, shows.
+Entity everyColumnFilled(const QString &tag)
+{
+    Entity e(0, "item-" + tag);
+    for (int n = 1; n <= 14; ++n)
+        e.setValue(QStringLiteral("data%1").arg(n), QStringLiteral("%1 %2").arg(tag).arg(n));
+    e.setValue(QStringLiteral("data15"), QByteArray::fromHex("00ff20") + tag.toUtf8());
+    return e;
+}
+
+// Checks that the stored entity `written` of `type` holds exactly the kind's `columns`, as
+// written (a photo's data4 as the digest of its bytes), and that no other column of its row was
+// touched.
+void checkStoredEntity(const TempDb &t, qint64 contactId, int type, const QList<int> &columns,
+                       const Entity &written)
+{
+    const QList<Entity> stored = t.db->readContact(contactId).entitiesOf(type);
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0]._id, written._id);
+    QCOMPARE(stored[0].src_id, written.src_id);
+    QStringList keys;
+    for (int n : columns)
+        keys << QStringLiteral("data%1").arg(n);
+    keys.sort();
+    QCOMPARE(stored[0].values.keys(), keys);
+    for (int n : columns) {
+        const QString column = QStringLiteral("data%1").arg(n);
+        if (n == 15)
+            QCOMPARE(stored[0].value(column).toByteArray(), written.value(column).toByteArray());
+        else if (type == pim::ENTITY_PHOTO && n == 4)
+            QCOMPARE(stored[0].text(column), photoDigest(written.value("data15").toByteArray()));
+        else
+            QCOMPARE(stored[0].text(column), written.text(column));
+    }
+
+    Sqlite3DB raw;
+    raw.openThrow(t.path, SQLITE_OPEN_READWRITE);
+    Sqlite3Sql sql("select * from data where _id=?");
+    Sqlite3Cursor row = raw.queryThrow(sql.addInt64Param(written._id));
+    QVERIFY(row.moveNext());
+    QCOMPARE(row.getInt64("contact_id"), contactId);
+    QCOMPARE(row.getInt("type"), type);
+    for (int n = 1; n <= 14; ++n) {
+        if (!columns.contains(n))
+            QCOMPARE(row.getText(QStringLiteral("data%1").arg(n)), QString()); // the default ''
+    }
+    if (!columns.contains(15))
+        QVERIFY(row.isNull(row.columnIndex("data15")));
+}
+
 // Makes inserts of data rows whose data1 is "boom" fail, as a full disk or a broken file would
 // fail a write in the middle of a merge.
 void armFailure(const TempDb &t)
@@ -252,7 +315,6 @@ private slots:
         QTest::newRow("photo of 5 MB, digest recomputed")
             << 2 << Columns{{"data4", "stale digest"}, {"data15", photo}}
             << Columns{{"data4", photoDigest(photo)}, {"data15", photo}};
-        QTest::newRow("unknown kind is not stored") << 14 << Columns{{"data1", "x"}} << Columns{};
     }
     void entitiesRoundTrip()
     {
@@ -270,11 +332,6 @@ private slots:
         QCOMPARE(back.full_name, c.full_name);
         QCOMPARE(back.src_id, QStringLiteral("rec-1"));
         const QList<Entity> stored = back.entitiesOf(type);
-        if (expected.isEmpty()) {
-            QVERIFY(stored.isEmpty());
-            QCOMPARE(e._id, 0);
-            return;
-        }
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored[0]._id, e._id);
         QCOMPARE(stored[0].src_id, QStringLiteral("item-1"));
@@ -289,6 +346,161 @@ private slots:
         const QList<Contact> listed = t.db->listContacts(0, QString());
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed[0], back);
+    }
+
+    // Every kind writes exactly its own columns and reads them back, when inserted and when
+    // updated. A type code without a kind is refused with the reason, and nothing is written.
+    void everyKindRoundTrips_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<int>>("columns"); // n of each "data<n>" the kind stores
+        QTest::addColumn<QString>("error");      // what() of the refusal; empty when stored
+
+        QTest::newRow("name") << pim::ENTITY_NAME << QList<int>{1, 2, 3, 4, 5, 6, 7, 8}
+                              << QString();
+        QTest::newRow("photo") << pim::ENTITY_PHOTO << QList<int>{4, 15} << QString();
+        QTest::newRow("phone") << pim::ENTITY_PHONE << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("e-mail") << pim::ENTITY_EMAIL << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("nickname") << pim::ENTITY_NICKNAME << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("event") << pim::ENTITY_EVENT << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("group") << pim::ENTITY_GROUP << QList<int>{1, 2} << QString();
+        QTest::newRow("im") << pim::ENTITY_IM << QList<int>{1, 2, 3, 5, 6} << QString();
+        QTest::newRow("note") << pim::ENTITY_NOTE << QList<int>{1} << QString();
+        QTest::newRow("organization")
+            << pim::ENTITY_ORGANIZATION << QList<int>{1, 2, 3, 4, 5, 6, 7, 9} << QString();
+        QTest::newRow("relation") << pim::ENTITY_RELATION << QList<int>{1, 2, 3} << QString();
+        QTest::newRow("address") << pim::ENTITY_ADDRESS
+                                 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} << QString();
+        QTest::newRow("website") << pim::ENTITY_WEBSITE << QList<int>{1, 2, 3} << QString();
+        for (int code : {0, 14, 15, -1}) {
+            QTest::addRow("unknown code %d", code)
+                << code << QList<int>()
+                << QStringLiteral(
+                       "Unknown entity type code %1: there are no columns to store it in")
+                       .arg(code);
+        }
+    }
+    void everyKindRoundTrips()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<int>, columns);
+        QFETCH(QString, error);
+        TempDb t;
+        if (!error.isEmpty()) {
+            Contact c(0, "rec-1", "Ann Lee");
+            t.db->insertContact(c);
+            Entity e = everyColumnFilled("inserted");
+            try {
+                t.db->insertEntity(c._id, type, e);
+                QFAIL("inserted");
+            } catch (const std::exception &ex) {
+                QCOMPARE(what(ex), error);
+            }
+            QCOMPARE(e._id, 0);
+            Entity phone = entity({{"data1", "555"}});
+            t.db->insertEntity(c._id, pim::ENTITY_PHONE, phone);
+            e._id = phone._id;
+            try {
+                t.db->updateEntity(type, e);
+                QFAIL("updated");
+            } catch (const std::exception &ex) {
+                QCOMPARE(what(ex), error);
+            }
+            QCOMPARE(firstColumn(t, "select type || ' ' || data1 from data"), QStringList{"3 555"});
+            return;
+        }
+        Contact other(0, "rec-0", "Bob Stone"); // the first ids of each table go to another owner
+        t.db->insertContact(other);
+        Entity first = everyColumnFilled("other");
+        t.db->insertEntity(other._id, type, first);
+        Contact c(0, "rec-1", "Ann Lee");
+        t.db->insertContact(c);
+
+        Entity e = everyColumnFilled("inserted");
+        t.db->insertEntity(c._id, type, e);
+        QVERIFY(e._id > first._id);
+        checkStoredEntity(t, c._id, type, columns, e);
+        if (QTest::currentTestFailed())
+            return;
+
+        Entity changed = everyColumnFilled("updated");
+        changed._id = e._id;
+        t.db->updateEntity(type, changed);
+        checkStoredEntity(t, c._id, type, columns, changed);
+        if (QTest::currentTestFailed())
+            return;
+        checkStoredEntity(t, other._id, type, columns, first); // the other row kept its values
+    }
+
+    // Each deletion removes its own rows and nothing else.
+    void deletionsTouchOnlyTheirRows_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QStringList>("data");     // owner, type and text of each data row
+        QTest::addColumn<QStringList>("contacts"); // full names
+        QTest::addColumn<QStringList>("groups");
+
+        const QStringList all{"Ann Lee 3 555-1", "Ann Lee 7 Club", "Bob Stone 3 555-2",
+                              "Bob Stone 7 Club"};
+        const QStringList people{"Ann Lee", "Bob Stone"};
+        const QStringList groups{"Chess", "Club"};
+        QTest::newRow("none") << "" << all << people << groups;
+        QTest::newRow("contact") << "deleteContact"
+                                 << QStringList{"Bob Stone 3 555-2", "Bob Stone 7 Club"}
+                                 << QStringList{"Bob Stone"} << groups;
+        QTest::newRow("entity") << "deleteEntity"
+                                << QStringList{"Ann Lee 7 Club", "Bob Stone 3 555-2",
+                                               "Bob Stone 7 Club"}
+                                << people << groups;
+        QTest::newRow("contact's groups")
+            << "clearContactGroup"
+            << QStringList{"Ann Lee 3 555-1", "Bob Stone 3 555-2", "Bob Stone 7 Club"} << people
+            << groups;
+        QTest::newRow("group, memberships stay")
+            << "deleteGroup" << all << people << QStringList{"Chess"};
+    }
+    void deletionsTouchOnlyTheirRows()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QStringList, data);
+        QFETCH(QStringList, contacts);
+        QFETCH(QStringList, groups);
+        TempDb t;
+        // Ids chosen so that each kind of id is 1 for Ann's rows and something else for Bob's: a
+        // statement that compares the wrong id column hits the wrong rows.
+        const qint64 club = t.db->groupIdForName("Club");
+        t.db->groupIdForName("Chess");
+        Contact ann = person("Ann", "Lee");
+        t.db->insertContact(ann);
+        Entity annPhone = entity({{"data1", "555-1"}});
+        t.db->insertEntity(ann._id, pim::ENTITY_PHONE, annPhone);
+        t.db->setContactGroup(ann._id, club, "Club");
+        Contact bob = person("Bob", "Stone");
+        t.db->insertContact(bob);
+        Entity bobPhone = entity({{"data1", "555-2"}});
+        t.db->insertEntity(bob._id, pim::ENTITY_PHONE, bobPhone);
+        t.db->setContactGroup(bob._id, club, "Club");
+        QCOMPARE(ann._id, 1);
+        QCOMPARE(annPhone._id, 1);
+        QCOMPARE(club, 1);
+
+        if (operation == "deleteContact")
+            t.db->deleteContact(ann._id);
+        else if (operation == "deleteEntity")
+            t.db->deleteEntity(annPhone._id);
+        else if (operation == "clearContactGroup")
+            t.db->clearContactGroup(ann._id);
+        else if (operation == "deleteGroup")
+            t.db->deleteGroup(club);
+        t.db->close();
+
+        QCOMPARE(firstColumn(t, "select ifnull(c.full_name, 'nobody') || ' ' || d.type || ' ' || "
+                                "case when d.type=7 then d.data2 else d.data1 end "
+                                "from data as d left join contact as c on c._id=d.contact_id "
+                                "order by d._id"),
+                 data);
+        QCOMPARE(firstColumn(t, "select full_name from contact order by _id"), contacts);
+        QCOMPARE(firstColumn(t, "select name from contact_group order by name"), groups);
     }
 
     void readingAndWritingContacts()
