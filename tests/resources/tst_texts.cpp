@@ -1,21 +1,146 @@
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
 
 namespace {
 
-QSet<QString> placeholders(const QString &text)
+// One message of a Qt Linguist table.
+struct TsEntry
 {
-    QSet<QString> found;
+    QString context;
+    QString source;
+    QString comment; // the disambiguation, empty for most texts
+    QString translation;
+    QString type; // "unfinished", "vanished" or "obsolete"; empty when finished
+};
+
+QList<TsEntry> parseTs(const QByteArray &text, QString *error)
+{
+    QList<TsEntry> entries;
+    QString context;
+    TsEntry current;
+    QXmlStreamReader xml(text);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
+            entries.append(current);
+        } else if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+            } else if (xml.name() == QLatin1String("message")) {
+                current = TsEntry{context, {}, {}, {}, {}};
+            } else if (xml.name() == QLatin1String("source")) {
+                current.source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("comment")) {
+                current.comment = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                current.type = xml.attributes().value(QLatin1String("type")).toString();
+                current.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+        }
+    }
+    if (xml.hasError())
+        *error = xml.errorString();
+    return entries;
+}
+
+QList<TsEntry> readTs(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = path + QLatin1String(": ") + file.errorString();
+        return {};
+    }
+    return parseTs(file.readAll(), error);
+}
+
+QString entryKey(const QString &context, const QString &source, const QString &comment)
+{
+    return context + QChar(0x1f) + source + QChar(0x1f) + comment;
+}
+
+QString describe(const TsEntry &e)
+{
+    QString text = e.context + QLatin1String(": ") + e.source;
+    if (!e.comment.isEmpty())
+        text += QLatin1String(" [") + e.comment + QLatin1Char(']');
+    return text;
+}
+
+// Why the compiled table would not show this entry's English text; empty when it would.
+// lrelease leaves out entries of every marked type.
+QString entryFault(const TsEntry &e)
+{
+    if (!e.type.isEmpty())
+        return e.type;
+    if (e.translation.isEmpty())
+        return QStringLiteral("empty");
+    if (e.translation.startsWith(QLatin1String("IDS_")))
+        return QStringLiteral("identifier as its English text");
+    return {};
+}
+
+// Each text the code translates that the English table does not answer with finished English.
+QStringList unansweredTexts(const QList<TsEntry> &asked, const QList<TsEntry> &table)
+{
+    QHash<QString, TsEntry> byKey;
+    for (const TsEntry &e : table)
+        byKey.insert(entryKey(e.context, e.source, e.comment), e);
+
+    QStringList problems;
+    for (const TsEntry &a : asked) {
+        auto it = byKey.constFind(entryKey(a.context, a.source, a.comment));
+        // As QTranslator does, a disambiguated text falls back to the entry without one.
+        if (it == byKey.constEnd() && !a.comment.isEmpty())
+            it = byKey.constFind(entryKey(a.context, a.source, QString()));
+        const QString fault = it == byKey.constEnd() ? QStringLiteral("missing") : entryFault(*it);
+        if (!fault.isEmpty())
+            problems.append(describe(a) + QLatin1String(" (") + fault + QLatin1Char(')'));
+    }
+    return problems;
+}
+
+// The program's own source folders: every top-level folder holding C++ sources except the
+// tests, benchmarks, tools and build trees ("build*" as the ignore rules have it, or any
+// folder CMake configured). Listed at run time, so that a folder added or renamed later is
+// scanned without touching this test.
+QStringList programSourceFolders(const QString &root)
+{
+    const QStringList notProgram = {QStringLiteral("tests"), QStringLiteral("bench"),
+                                    QStringLiteral("tools")};
+    QStringList folders;
+    for (const QFileInfo &dir :
+         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (notProgram.contains(dir.fileName()) ||
+            dir.fileName().startsWith(QLatin1String("build")) ||
+            QFile::exists(dir.filePath() + QLatin1String("/CMakeCache.txt")))
+            continue;
+        QDirIterator sources(dir.filePath(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                             QDir::Files, QDirIterator::Subdirectories);
+        if (sources.hasNext())
+            folders.append(dir.filePath());
+    }
+    return folders;
+}
+
+QStringList placeholders(const QString &text)
+{
+    QStringList found;
     const QRegularExpression marker(QStringLiteral("%\\d+"));
     for (auto it = marker.globalMatch(text); it.hasNext();)
-        found.insert(it.next().captured());
+        found.append(it.next().captured());
+    found.sort();
+    found.removeDuplicates();
     return found;
 }
 
@@ -27,46 +152,10 @@ QString styleSheetText()
     return QString::fromLatin1(file.readAll());
 }
 
-struct TsMessage
+QByteArray tsFile(const QByteArray &contexts)
 {
-    QString context;
-    QString source;
-    QString translation;
-};
-
-// The English table as written, so every entry can be checked against what lrelease compiled.
-QList<TsMessage> readEnglishTable(QString *error)
-{
-    QFile file(QStringLiteral(MERIVANE_ENGLISH_TS));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return {};
-    }
-    QList<TsMessage> messages;
-    QString context;
-    TsMessage current;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
-            messages.append(current);
-        } else if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("name")) {
-                context = xml.readElementText();
-            } else if (xml.name() == QLatin1String("message")) {
-                current = TsMessage{context, {}, {}};
-            } else if (xml.name() == QLatin1String("source")) {
-                current.source = xml.readElementText();
-            } else if (xml.name() == QLatin1String("translation")) {
-                if (!xml.attributes().value(QLatin1String("type")).isEmpty())
-                    *error = QStringLiteral("marked translation: ") + current.source;
-                current.translation = xml.readElementText();
-            }
-        }
-    }
-    if (xml.hasError())
-        *error = xml.errorString();
-    return messages;
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n<TS version=\"2.1\">" +
+           contexts + "</TS>\n";
 }
 
 } // namespace
@@ -76,130 +165,206 @@ class TestTexts : public QObject
     Q_OBJECT
 
 private:
-    QTranslator translator_;
+    QTranslator m_translator;
+    QList<TsEntry> m_table;
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(translator_.load(QStringLiteral(":/en.qm")));
-        QVERIFY(QCoreApplication::installTranslator(&translator_));
+        QVERIFY(m_translator.load(QStringLiteral(":/en.qm")));
+        QVERIFY(QCoreApplication::installTranslator(&m_translator));
+        QString error;
+        m_table = readTs(QStringLiteral(MERIVANE_ENGLISH_TS), &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY(!m_table.isEmpty());
     }
 
-    void englishTexts_data()
+    void everyTranslatedTextHasFinishedEnglish()
+    {
+        const QString root = QStringLiteral(MERIVANE_SOURCE_ROOT);
+        const QStringList folders = programSourceFolders(root);
+        QVERIFY2(!folders.isEmpty(), qPrintable("no source folder below " + root));
+
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString found = work.filePath(QStringLiteral("found.ts"));
+        // "-I root" lets lupdate read the headers the sources include by folder, so that a
+        // member function's texts get its class as their context.
+        QProcess lupdate;
+        lupdate.setWorkingDirectory(root);
+        lupdate.setProcessChannelMode(QProcess::MergedChannels);
+        lupdate.start(QStringLiteral(MERIVANE_LUPDATE),
+                      QStringList(folders)
+                          << QStringLiteral("-I") << root << QStringLiteral("-locations")
+                          << QStringLiteral("none") << QStringLiteral("-ts") << found);
+        QVERIFY2(lupdate.waitForFinished(120000), qPrintable(lupdate.errorString()));
+        const QString output = QString::fromLocal8Bit(lupdate.readAll());
+        QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+                 qPrintable(output));
+
+        QString error;
+        const QList<TsEntry> asked = readTs(found, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(!asked.isEmpty(),
+                 qPrintable("lupdate found no text in " + folders.join(", ") + "\n" + output));
+
+        const QStringList problems = unansweredTexts(asked, m_table);
+        QVERIFY2(problems.isEmpty(),
+                 qPrintable("texts without finished English in " MERIVANE_ENGLISH_TS ":\n  " +
+                            problems.join(QLatin1String("\n  "))));
+    }
+
+    void unansweredTextsAreNamed_data()
+    {
+        QTest::addColumn<QByteArray>("asked");
+        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<QStringList>("problems");
+
+        const auto context = [](const char *name, const QByteArray &messages) {
+            return "<context><name>" + QByteArray(name) + "</name>" + messages + "</context>";
+        };
+        const auto message = [](const QByteArray &inner) {
+            return "<message>" + inner + "</message>";
+        };
+        const QByteArray askedX = tsFile(context("MainWindow", message("<source>IDS_X</source>")));
+        const auto tableX = [&](const char *rest) {
+            return tsFile(
+                context("MainWindow", message("<source>IDS_X</source>" + QByteArray(rest))));
+        };
+        const QStringList none;
+
+        QTest::newRow("finished entry")
+            << askedX << tableX("<translation>Ex</translation>") << none;
+        QTest::newRow("no entry") << askedX << tsFile("")
+                                  << QStringList{"MainWindow: IDS_X (missing)"};
+        QTest::newRow("entry in another context only")
+            << askedX
+            << tsFile(context("QObject",
+                              message("<source>IDS_X</source><translation>Ex</translation>")))
+            << QStringList{"MainWindow: IDS_X (missing)"};
+        QTest::newRow("unfinished entry")
+            << askedX << tableX("<translation type=\"unfinished\">Ex</translation>")
+            << QStringList{"MainWindow: IDS_X (unfinished)"};
+        QTest::newRow("vanished entry")
+            << askedX << tableX("<translation type=\"vanished\">Ex</translation>")
+            << QStringList{"MainWindow: IDS_X (vanished)"};
+        QTest::newRow("obsolete entry")
+            << askedX << tableX("<translation type=\"obsolete\">Ex</translation>")
+            << QStringList{"MainWindow: IDS_X (obsolete)"};
+        QTest::newRow("empty translation") << askedX << tableX("<translation></translation>")
+                                           << QStringList{"MainWindow: IDS_X (empty)"};
+        QTest::newRow("identifier copied as its text")
+            << askedX << tableX("<translation>IDS_X</translation>")
+            << QStringList{"MainWindow: IDS_X (identifier as its English text)"};
+        QTest::newRow("disambiguated text answered by the plain entry")
+            << tsFile(
+                   context("MainWindow", message("<source>IDS_X</source><comment>menu</comment>")))
+            << tableX("<translation>Ex</translation>") << none;
+        QTest::newRow("plain text not answered by a disambiguated entry")
+            << askedX << tableX("<comment>menu</comment><translation>Ex</translation>")
+            << QStringList{"MainWindow: IDS_X (missing)"};
+        QTest::newRow("every unanswered text listed")
+            << tsFile(context("MainWindow", message("<source>IDS_X</source>")) +
+                      context("QObject", message("<source>IDS_Y</source>")))
+            << tsFile("") << QStringList{"MainWindow: IDS_X (missing)", "QObject: IDS_Y (missing)"};
+    }
+
+    void unansweredTextsAreNamed()
+    {
+        QFETCH(QByteArray, asked);
+        QFETCH(QByteArray, table);
+        QFETCH(QStringList, problems);
+        QString error;
+        const QList<TsEntry> askedEntries = parseTs(asked, &error);
+        const QList<TsEntry> tableEntries = parseTs(table, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(unansweredTexts(askedEntries, tableEntries), problems);
+    }
+
+    void tableHoldsEachTextOnce()
+    {
+        // lrelease keeps one of two entries for the same text, whichever it likes.
+        QSet<QString> seen;
+        QStringList twice;
+        for (const TsEntry &e : std::as_const(m_table)) {
+            const QString key = entryKey(e.context, e.source, e.comment);
+            if (seen.contains(key))
+                twice.append(describe(e));
+            seen.insert(key);
+        }
+        QCOMPARE(twice, QStringList());
+    }
+
+    void englishEntry_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("fault");
+        for (const TsEntry &e : std::as_const(m_table)) {
+            QTest::addRow("%s", qPrintable(describe(e).simplified().left(80)))
+                << e.context << e.source << e.comment << e.translation << entryFault(e);
+        }
+    }
+
+    // Each entry is finished, keeps the placeholders its source carries (else arg() fills
+    // nothing), is compiled into ":/en.qm" as written, and shows only embedded pictures.
+    void englishEntry()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, comment);
+        QFETCH(QString, english);
+        QFETCH(QString, fault);
+        QCOMPARE(fault, QString());
+        QCOMPARE(placeholders(english), placeholders(source));
+        const QByteArray disambiguation = comment.toUtf8();
+        QCOMPARE(m_translator.translate(qPrintable(context), source.toUtf8().constData(),
+                                        comment.isEmpty() ? nullptr : disambiguation.constData()),
+                 english);
+        const QRegularExpression picture(QStringLiteral("<img src=\"([^\"]+)\""));
+        for (auto it = picture.globalMatch(english); it.hasNext();) {
+            const QString file = it.next().captured(1);
+            QVERIFY2(QFile::exists(file), qPrintable("not embedded: " + file));
+        }
+    }
+
+    void fixedProductTexts_data()
     {
         QTest::addColumn<QString>("context");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("english");
-
-        const auto row = [](const char *context, const QString &source, const QString &english) {
-            QTest::addRow("%s %s", context, qPrintable(source)) << QString::fromLatin1(context) << source
-                                                                << english;
-        };
-        row("MainWindow", "IDS_MI_BACKUP_CONTACTS", "Backup Contacts");
-        row("MainWindow", "IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS",
-            "Transfer selected contacts from iPhone to iPhone");
-        row("MainWindow", "IDS_SEARCH_KEYWORKD_%1", "Keyword:%1");
-        row("MainWindow", "IDS_CREATE_DB_FAIL_%1", "Failed to create Local Database. Error:%1");
-        row("MainWindow", "IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE", "Successfully exported %1 contacts to File.");
-        row("MainWindow", "IDS_UPDATE_GROUP_SUC", "Successfuly set Contact Group");
-        row("MainWindow", "IDS_CONFIRM_CLEAR_IOS_CONTACTS", "Confrim to clear all iPhone contacts?");
-        row("MainWindow", "Word files(*.doc)", "Word files(*.doc)");
-        row("MainWindow", "Total:%1", "Total:%1");
-        row("MainWindow", "Unknown Device", "Unknown Device");
-        row("MainWindow", "IDS_IPHONE_CONNECTIONS_CONTACTS_SYNC_TIPS",
-            "<p><b>Notes:</b></p>\n"
-            "<p><nobr><b>1.</b>  If your iPhone is protected with a passcode, please enter your passcode on "
-            "iPhone first.</nobr></p>\n"
-            "<p><nobr><b>2.</b>  Turn off contacts Sync on your iPhone by 1)Settings->Mail, Contacts, "
-            "Calendars->Account; 2) Settings->iCloud</nobr></p>\n"
-            "<p><img src=\":res/iphone_setting1.jpg\"/></p>\n"
-            "<p><nobr><b>3.</b>  Check \"Sync Contacts\" on iTunes.</nobr></p>\n"
-            "<p><img src=\":res/iTunes_setting1.jpg\"/></p>\n");
-        row("QObject", "Merivane", "Merivane");
-        row("QObject", "IDS_NONE_INSTALL_ITUNES",
-            "usbmuxd is required to connect iPhone. Open its download page now?");
-        row("QObject", "IDS_ERROR_OCCUR_DESC_%1",
-            "An error occurred. Please write to support@velmorandix.com for help.\n\nError info:\"%1\"");
-        row("ItemModelMainTree", "IDS_ROOT_DEVICE", "Devices");
-        row("ItemModelMainTree", "IDS_ROOT_LOCALDB", "Local Databases");
-        row("ProgressForm", "Progress:%1%", "Progress:%1%");
-        row("LocalDbSelForm", QStringLiteral("选择要备份到哪个数据库"), "Select one Database for backup");
-        row("LocalDbSelForm", QStringLiteral("选择现有的数据库会将短信息附加到里面,输入新的名字会创建新的本地数据库."),
-            "Selecting current Database will merge messages;entering new DB name will create a new Database.");
-        row("LocalDbSelForm", QStringLiteral("确定"), "Confirm");
-        row("LocalDbSelForm", "IDS_INVALID_LOCALDB_NAME",
-            "Invalid Local Database name(can't contain \\ / : * ? \" < > |).");
-        row("GroupForm", QStringLiteral("选择已有的组别或者输入新的组别:"), "Pick a Group or enter new Group name;");
-        row("GroupForm", "IDS_CONFIRM_UNGROUP_CONTACTS", "Confirm to remove seleted member from the Group?");
-        row("AboutUsForm", QStringLiteral("关于"), "About");
-        row("DataSourceSelForm", QStringLiteral("请选择一个 iTunes 备份:"), "Please select one iTunes Backup");
-        row("DataSourceSelForm", QStringLiteral("取消"), "Cancel");
-        row("DataSourceSelForm", "IDS_PLEASE_SELECT_ONE_DATASOURCE", "Please select one datasource.");
-        row("DataSourceSelForm", "IDS_SELECT_IOS_TO_TRANSFER", "Select an iPhone device to continue.");
-        row("BackupContactsToLocalThread", "IDS_SUC_IMPORT_%1_TO_LOCALDB_%2_MERGED",
-            "Successfully backup %1 contacts to Local Database;%2 repeated contacts merged.");
-        row("BackupContactsToLocalThread", "Contacts:%1/%2", "Contacts:%1/%2");
-        row("IOSSyncToPCThread", "IDS_RECEIVING_CONTACTS_FROM_IOS", "Loading contacts from device...");
-        row("IOSSyncToDeviceThread", "IDS_SUC_TRANSFER_%1_CONTACTS_TO_IOS_MERGED_%2",
-            "Successfully transferred %1 contacts to device, with %2 repeated contacts merged.");
-        row("IOSSendChangesThread", "IDS_SENGING_CHANGES_TO_DEVICE", "Updating device contacts now...");
-        row("ImportContactsFromiTunesThread", "IDS_SUC_IMPORT_%1_CONTACTS_FROM_ITUNES_%2_MERGED",
-            "Successfully imported %1 contacts from iTunes Backup,with %2 repeated contacts merged.");
-        row("ImportContactsFromiTunesThread", "IDS_ITUNES_BACKUP_ENCRYPTED",
-            "This iTunes Backup is encrypted. Turn off backup encryption in iTunes, back up again, then import.");
-        row("ImportContactsToLocalThread", "IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED",
-            "Successfully imported %1 contacts, with %2 repeated contacts merged.");
-        row("ExportToFileThread", "IDS_SUC_EXPORT_%1_CONTACTS_TO_FILE", "Successfully exported %1 contacts to File.");
-        row("ContactsPrinter", "IDS_PRINT_CONTACTS", "Print Contacts");
-        row("EditContactForm", QStringLiteral("新增联系人"), "Add Contact");
-        row("EditContactForm", "IDS_EDIT_CONTACT_%1", "Edit Contact %1");
-        row("EditContactForm", "IDS_ENTER_FIRSTNAME_OR_LASTNAME", "First name or Last name can't be blank.");
-        row("ContactEditor", "<a href=\"#\">Delete Photo</a>", "<a href=\"#\">Delete Photo</a>");
-        row("ContactEditor", "Relationshp:", "Relationshp:");
-        row("AddrEntitiesEditor", "Postcode", "Postcode");
+        QTest::newRow("product title of every window and message box") << "QObject"
+                                                                       << "Merivane"
+                                                                       << "Merivane";
+        QTest::newRow("question at start-up without phone support")
+            << "QObject"
+            << "IDS_NONE_INSTALL_ITUNES"
+            << "usbmuxd is required to connect iPhone. Open its download page now?";
+        QTest::newRow("refusal of an encrypted backup")
+            << "ImportContactsFromiTunesThread"
+            << "IDS_ITUNES_BACKUP_ENCRYPTED"
+            << "This iTunes Backup is encrypted. Turn off backup encryption in iTunes, back up "
+               "again, then import.";
     }
 
-    void englishTexts()
+    void fixedProductTexts()
     {
         QFETCH(QString, context);
         QFETCH(QString, source);
         QFETCH(QString, english);
-        QCOMPARE(QCoreApplication::translate(qPrintable(context), source.toUtf8().constData()), english);
+        QCOMPARE(QCoreApplication::translate(qPrintable(context), source.toUtf8().constData()),
+                 english);
     }
 
-    void identifiersAreLookedUpInTheirOwnContextOnly_data()
+    void errorDescriptionEndsWithTheDetail()
     {
-        QTest::addColumn<QString>("context");
-        QTest::addColumn<QString>("source");
-        QTest::newRow("menu entry outside the window") << "QObject" << "IDS_MI_BACKUP_CONTACTS";
-        QTest::newRow("message box text in the window") << "MainWindow" << "IDS_ERROR_OCCUR_DESC_%1";
-        QTest::newRow("file jobs show their progress text as written") << "ExportToFileThread" << "Contacts:%1/%2";
-    }
-
-    void identifiersAreLookedUpInTheirOwnContextOnly()
-    {
-        QFETCH(QString, context);
-        QFETCH(QString, source);
-        QCOMPARE(translator_.translate(qPrintable(context), source.toUtf8().constData()), QString());
-    }
-
-    void everyEntryIsCompiledWithItsPlaceholders()
-    {
-        QString error;
-        const QList<TsMessage> messages = readEnglishTable(&error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(!messages.isEmpty());
-
-        QSet<QString> seen;
-        for (const TsMessage &m : messages) {
-            const QString where = m.context + QLatin1Char(' ') + m.source;
-            QVERIFY2(!seen.contains(where), qPrintable("twice: " + where));
-            seen.insert(where);
-            QVERIFY2(!m.translation.isEmpty(), qPrintable("empty: " + where));
-            QVERIFY2(!m.translation.startsWith(QLatin1String("IDS_")), qPrintable("untranslated: " + where));
-            QVERIFY2(placeholders(m.source) == placeholders(m.translation), qPrintable("placeholders: " + where));
-            QCOMPARE(translator_.translate(qPrintable(m.context), m.source.toUtf8().constData()), m.translation);
-        }
+        const QString text = QCoreApplication::translate("QObject", "IDS_ERROR_OCCUR_DESC_%1")
+                                 .arg(QStringLiteral("disk full"));
+        QVERIFY2(text.endsWith(QLatin1String("\n\nError info:\"disk full\"")), qPrintable(text));
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\S+@\\S+\\.\\w+"))),
+                 qPrintable("no support address: " + text));
     }
 
     void styleSheetRulesComeInOrder()
@@ -222,7 +387,8 @@ private slots:
             "QPushButton",
             "QPushButton:hover",
             "#lbTitle",
-            "QMessageBox, #DataSourceSelForm, #GroupForm, #LocalDbSelForm, #ProgressForm, #EditContactForm, "
+            "QMessageBox, #DataSourceSelForm, #GroupForm, #LocalDbSelForm, #ProgressForm, "
+            "#EditContactForm, "
             "#AboutUsForm",
             "#MainWindow",
             "QMenuBar",
