@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int kNavigationWidth = 220;
+// Dynamic property of the window's actions: true when a command is connected to the action.
+constexpr const char *kHasCommand = "merivaneHasCommand";
 constexpr const char *kNewsUrl = "https://www.velmorandix.com/merivane/news";
 
 QIcon resourceIcon(const QString &name)
@@ -219,34 +221,44 @@ QAction *MainWindow::newAction(const char *textId, const QString &icon, Slot slo
 {
     auto *action = new QAction(resourceIcon(icon), tr(textId), this);
     action->setObjectName(QString::fromLatin1(textId));
+    // An entry whose command is not built yet stays disabled: a button that does nothing looks
+    // broken.
+    action->setProperty(kHasCommand, slot != nullptr);
+    action->setEnabled(slot != nullptr);
     if (slot)
         connect(action, &QAction::triggered, this, slot);
     return action;
+}
+
+void MainWindow::enableAction(QAction *action, bool enabled)
+{
+    action->setEnabled(enabled && action->property(kHasCommand).toBool());
 }
 
 void MainWindow::buildMenusAndToolBar()
 {
     // Import, export, print, edit and delete are reached through these actions; their commands
     // connect to them where they are implemented.
-    m_actBackup = newAction("IDS_MI_BACKUP_CONTACTS", QStringLiteral("backup.png"),
+    m_actBackup = newAction(QT_TR_NOOP("IDS_MI_BACKUP_CONTACTS"), QStringLiteral("backup.png"),
                             &MainWindow::miFileBackup);
-    m_actI2I = newAction("IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS", QStringLiteral("i2i.png"),
+    m_actI2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS"), QStringLiteral("i2i.png"),
                          &MainWindow::miFileI2I);
-    m_actDB2I = newAction("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB", QStringLiteral("db2i.png"),
+    m_actDB2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"), QStringLiteral("db2i.png"),
                           &MainWindow::miFileDB2I);
-    m_actExport = newAction("IDS_MI_EXPORT_CONTACTS", QStringLiteral("export.png"), nullptr);
-    m_actPrint = newAction("IDS_MI_PRINT_CONTACTS", QStringLiteral("print.png"), nullptr);
-    m_actNewContact = newAction("IDS_MI_NEW_CONTACT", QStringLiteral("new_ct.png"), nullptr);
+    m_actExport = newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
+    m_actPrint = newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
+    m_actNewContact = newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    QAction *import = newAction("IDS_MI_IMPORT_FROM_FILE", QStringLiteral("import.png"), nullptr);
+    QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
     QAction *fromItunes =
-        newAction("IDS_MI_FROM_ITUNES", QStringLiteral("from_itunes.png"), nullptr);
-    m_actDelete = newAction("IDS_MI_DEL_CONTACTS", QStringLiteral("del.png"), nullptr);
+        newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
+    m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
     QAction *openFolder =
-        newAction("IDS_MI_OPEN_LOCALDB_FOLDER", QStringLiteral("open_db_folder.png"),
+        newAction(QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
                   &MainWindow::miOpenFolder);
-    QAction *exitAction = newAction("Exit", QStringLiteral("exit.png"), nullptr);
+    QAction *exitAction = newAction(QT_TR_NOOP("Exit"), QStringLiteral("exit.png"), nullptr);
     connect(exitAction, &QAction::triggered, this, &QWidget::close);
+    exitAction->setEnabled(true);
 
     QMenu *file = menuBar()->addMenu(tr("File"));
     file->setObjectName(QStringLiteral("menuFile"));
@@ -268,9 +280,9 @@ void MainWindow::buildMenusAndToolBar()
 
     QMenu *help = menuBar()->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("menuHelp"));
-    help->addAction(newAction("IDS_MI_HELP", QStringLiteral("help.png"), &MainWindow::miHelpHelp));
-    help->addAction(newAction("IDS_MI_FEEDBACK", QString(), &MainWindow::miHelpFeedback));
-    help->addAction(newAction("IDS_MI_ABOUT", QString(), &MainWindow::miHelpAbout));
+    help->addAction(newAction(QT_TR_NOOP("IDS_MI_HELP"), QStringLiteral("help.png"), &MainWindow::miHelpHelp));
+    help->addAction(newAction(QT_TR_NOOP("IDS_MI_FEEDBACK"), QString(), &MainWindow::miHelpFeedback));
+    help->addAction(newAction(QT_TR_NOOP("IDS_MI_ABOUT"), QString(), &MainWindow::miHelpAbout));
 
     QToolBar *tools = findChild<QToolBar *>(QStringLiteral("toolBar"));
     tools->addActions({m_actBackup, m_actI2I, m_actDB2I});
@@ -332,13 +344,13 @@ void MainWindow::updateActions(const NavigationSelection &selection)
 {
     const ItemModelMainTree::_DBItemNode *db = selection.dbNode;
     const int iPhones = iPhoneCount();
-    m_actBackup->setEnabled(isDeviceNode(db));
-    m_actI2I->setEnabled(isIPhoneNode(db) && iPhones > 1);
-    m_actDB2I->setEnabled(isLocalDbNode(db) && iPhones > 0);
-    m_actExport->setEnabled(db != nullptr);
-    m_actPrint->setEnabled(db != nullptr);
-    m_actNewContact->setEnabled(isEditableStore(db));
-    m_actDelete->setEnabled(isEditableStore(db));
+    enableAction(m_actBackup, isDeviceNode(db));
+    enableAction(m_actI2I, isIPhoneNode(db) && iPhones > 1);
+    enableAction(m_actDB2I, isLocalDbNode(db) && iPhones > 0);
+    enableAction(m_actExport, db != nullptr);
+    enableAction(m_actPrint, db != nullptr);
+    enableAction(m_actNewContact, isEditableStore(db));
+    enableAction(m_actDelete, isEditableStore(db));
 }
 
 void MainWindow::fillContactList(const QList<Contact> &contacts)
@@ -429,7 +441,7 @@ void MainWindow::addContextEntry(QMenu *menu, const char *textId, const QString 
 {
     QAction *action = menu->addAction(resourceIcon(icon), tr(textId));
     action->setObjectName(QString::fromLatin1(textId));
-    action->setEnabled(enabled);
+    action->setEnabled(enabled && slot != nullptr);
     if (slot)
         connect(action, &QAction::triggered, this, slot);
 }
@@ -444,37 +456,38 @@ void MainWindow::treeCreateContextMenu()
     QMenu *menu = newContextMenu();
     const int iPhones = iPhoneCount();
     if (node->kind == ItemModelMainTree::KindLocalDbRoot) {
-        addContextEntry(menu, "IDS_MI_OPEN_LOCALDB_FOLDER", QStringLiteral("open_db_folder.png"),
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
                         &MainWindow::miOpenFolder);
-        addContextEntry(menu, "IDS_MI_FROM_ITUNES", QStringLiteral("from_itunes.png"), nullptr);
-        addContextEntry(menu, "IDS_MI_IMPORT_FROM_FILE", QStringLiteral("import.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
     } else if (isDeviceNode(selection.dbNode)) {
         const bool iPhone = isIPhoneNode(selection.dbNode);
-        addContextEntry(menu, "IDS_MI_BACKUP_CONTACTS", QStringLiteral("backup.png"),
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_BACKUP_CONTACTS"), QStringLiteral("backup.png"),
                         &MainWindow::miTreeBackup);
         if (iPhone)
-            addContextEntry(menu, "IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS"),
                             QStringLiteral("i2i.png"), &MainWindow::miTreeI2I, iPhones > 1);
         menu->addSeparator();
-        addContextEntry(menu, "IDS_MI_EXPORT_CONTACTS", QStringLiteral("export.png"), nullptr);
-        addContextEntry(menu, "IDS_MI_PRINT_CONTACTS", QStringLiteral("print.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
         if (iPhone) {
-            addContextEntry(menu, "IDS_MI_NEW_CONTACT", QStringLiteral("new_ct.png"), nullptr);
-            addContextEntry(menu, "IDS_MI_DEL_CONTACTS", QStringLiteral("del.png"), nullptr);
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
         }
         menu->addSeparator();
         if (!selection.groupNode)
-            addContextEntry(menu, "IDS_MI_UNMOUNT_DEVICE", QStringLiteral("unmount.png"),
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_UNMOUNT_DEVICE"), QStringLiteral("unmount.png"),
                             &MainWindow::miTreeUnmount);
     } else if (isLocalDbNode(selection.dbNode)) {
-        addContextEntry(menu, "IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB", QStringLiteral("db2i.png"),
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"), QStringLiteral("db2i.png"),
                         &MainWindow::miTreeDB2I, iPhones >= 1);
         menu->addSeparator();
-        addContextEntry(menu, "IDS_MI_EXPORT_CONTACTS", QStringLiteral("export.png"), nullptr);
-        addContextEntry(menu, "IDS_MI_PRINT_CONTACTS", QStringLiteral("print.png"), nullptr);
-        addContextEntry(menu, "IDS_MI_NEW_CONTACT", QStringLiteral("new_ct.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
         addContextEntry(menu,
-                        selection.groupNode ? "IDS_MI_DEL_CONTACTS" : "IDS_MI_REMOVE_LOCAL_DB",
+                        selection.groupNode ? QT_TR_NOOP("IDS_MI_DEL_CONTACTS")
+                                            : QT_TR_NOOP("IDS_MI_REMOVE_LOCAL_DB"),
                         QStringLiteral("del.png"), nullptr);
     }
     menu->popup(QCursor::pos());
@@ -495,23 +508,23 @@ void MainWindow::contactCreateContextMenu()
     QMenu *menu = newContextMenu();
     const int iPhones = iPhoneCount();
     if (isDeviceNode(selection.dbNode)) {
-        addContextEntry(menu, "IDS_MI_BACKUP_SELECTIONS", QStringLiteral("backup.png"),
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_BACKUP_SELECTIONS"), QStringLiteral("backup.png"),
                         &MainWindow::miContactBackup);
         if (isIPhoneNode(selection.dbNode))
-            addContextEntry(menu, "IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS",
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS"),
                             QStringLiteral("i2i.png"), &MainWindow::miContactI2I, iPhones > 1);
     } else {
-        addContextEntry(menu, "IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_DB",
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_DB"),
                         QStringLiteral("db2i.png"), &MainWindow::miContactDB2I, iPhones >= 1);
     }
     menu->addSeparator();
-    addContextEntry(menu, "IDS_MI_EXPORT_SELECTIONS", QStringLiteral("export.png"), nullptr);
-    addContextEntry(menu, "IDS_MI_PRINT_SELECTIONS", QStringLiteral("print.png"), nullptr);
+    addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_SELECTIONS"), QStringLiteral("export.png"), nullptr);
+    addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_SELECTIONS"), QStringLiteral("print.png"), nullptr);
     if (isEditableStore(selection.dbNode)) {
-        addContextEntry(menu, "IDS_MI_EDIT_CONTACT", QStringLiteral("edit.png"), nullptr,
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EDIT_CONTACT"), QStringLiteral("edit.png"), nullptr,
                         rows == 1);
-        addContextEntry(menu, "IDS_MI_SET_GROUP", QStringLiteral("group.png"), nullptr);
-        addContextEntry(menu, "IDS_MI_DEL_SELECTIONS", QStringLiteral("del.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_SET_GROUP"), QStringLiteral("group.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_SELECTIONS"), QStringLiteral("del.png"), nullptr);
     }
     menu->popup(QCursor::pos());
 }

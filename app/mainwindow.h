@@ -83,8 +83,12 @@ private:
 
     void buildWidgets();
     void buildMenusAndToolBar();
+    // A command's action, named by its text identifier; disabled for good when `slot` is null.
     QAction *newAction(const char *textId, const QString &icon, Slot slot);
+    // Enables an action made by newAction() when `enabled` and its command exists.
+    void enableAction(QAction *action, bool enabled);
     QMenu *newContextMenu();
+    // An entry without a slot is shown disabled.
     void addContextEntry(QMenu *menu, const char *textId, const QString &icon, Slot slot,
                          bool enabled = true);
     void subscribeDeviceEvents();

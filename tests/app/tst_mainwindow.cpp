@@ -213,8 +213,9 @@ void TestMainWindow::enablingFollowsTheSelection_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("enabled");
 
-    const QStringList exportPrint{"IDS_MI_EXPORT_CONTACTS", "IDS_MI_PRINT_CONTACTS"};
-    const QStringList editing{"IDS_MI_NEW_CONTACT", "IDS_MI_DEL_CONTACTS"};
+    // Export, print, new and delete have no command yet: they stay disabled everywhere.
+    const QStringList exportPrint;
+    const QStringList editing;
     const QStringList device = QStringList{"IDS_MI_BACKUP_CONTACTS"} + exportPrint + editing;
     QTest::newRow("one iPhone") << 1 << "device" << device;
     QTest::newRow("one iPhone, group") << 1 << "device group" << device;
@@ -338,40 +339,40 @@ void TestMainWindow::navigationContextMenu_data()
     QTest::newRow("devices root") << 1 << "devices root" << QStringList();
     QTest::newRow("databases root") << 1 << "databases root"
                                     << QStringList{"IDS_MI_OPEN_LOCALDB_FOLDER",
-                                                   "IDS_MI_FROM_ITUNES", "IDS_MI_IMPORT_FROM_FILE"};
+                                                   "!IDS_MI_FROM_ITUNES", "!IDS_MI_IMPORT_FROM_FILE"};
     QTest::newRow("one iPhone") << 1 << "device"
                                 << QStringList{"IDS_MI_BACKUP_CONTACTS",
                                                "!IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
                                                "-",
-                                               "IDS_MI_EXPORT_CONTACTS",
-                                               "IDS_MI_PRINT_CONTACTS",
-                                               "IDS_MI_NEW_CONTACT",
-                                               "IDS_MI_DEL_CONTACTS",
+                                               "!IDS_MI_EXPORT_CONTACTS",
+                                               "!IDS_MI_PRINT_CONTACTS",
+                                               "!IDS_MI_NEW_CONTACT",
+                                               "!IDS_MI_DEL_CONTACTS",
                                                "-",
                                                "IDS_MI_UNMOUNT_DEVICE"};
     QTest::newRow("two iPhones, group") << 2 << "device group"
                                         << QStringList{"IDS_MI_BACKUP_CONTACTS",
                                                        "IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
                                                        "-",
-                                                       "IDS_MI_EXPORT_CONTACTS",
-                                                       "IDS_MI_PRINT_CONTACTS",
-                                                       "IDS_MI_NEW_CONTACT",
-                                                       "IDS_MI_DEL_CONTACTS",
+                                                       "!IDS_MI_EXPORT_CONTACTS",
+                                                       "!IDS_MI_PRINT_CONTACTS",
+                                                       "!IDS_MI_NEW_CONTACT",
+                                                       "!IDS_MI_DEL_CONTACTS",
                                                        "-"};
     QTest::newRow("database, no iPhone") << 0 << "database"
                                          << QStringList{"!IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB",
                                                         "-",
-                                                        "IDS_MI_EXPORT_CONTACTS",
-                                                        "IDS_MI_PRINT_CONTACTS",
-                                                        "IDS_MI_NEW_CONTACT",
-                                                        "IDS_MI_REMOVE_LOCAL_DB"};
+                                                        "!IDS_MI_EXPORT_CONTACTS",
+                                                        "!IDS_MI_PRINT_CONTACTS",
+                                                        "!IDS_MI_NEW_CONTACT",
+                                                        "!IDS_MI_REMOVE_LOCAL_DB"};
     QTest::newRow("database group") << 1 << "database group"
                                     << QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB",
                                                    "-",
-                                                   "IDS_MI_EXPORT_CONTACTS",
-                                                   "IDS_MI_PRINT_CONTACTS",
-                                                   "IDS_MI_NEW_CONTACT",
-                                                   "IDS_MI_DEL_CONTACTS"};
+                                                   "!IDS_MI_EXPORT_CONTACTS",
+                                                   "!IDS_MI_PRINT_CONTACTS",
+                                                   "!IDS_MI_NEW_CONTACT",
+                                                   "!IDS_MI_DEL_CONTACTS"};
 }
 
 void TestMainWindow::navigationContextMenu()
@@ -408,15 +409,16 @@ void TestMainWindow::contactContextMenu()
                                                QItemSelectionModel::Select |
                                                    QItemSelectionModel::Rows);
     };
-    const QStringList shared{"-", "IDS_MI_EXPORT_SELECTIONS", "IDS_MI_PRINT_SELECTIONS"};
+    const QStringList shared{"-", "!IDS_MI_EXPORT_SELECTIONS", "!IDS_MI_PRINT_SELECTIONS"};
 
     const QStringList phoneEntries =
         QStringList{"IDS_MI_BACKUP_SELECTIONS",
                     "!IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS"} +
-        shared + QStringList{"IDS_MI_EDIT_CONTACT", "IDS_MI_SET_GROUP", "IDS_MI_DEL_SELECTIONS"};
+        shared +
+        QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};
     const QStringList databaseEntries =
         QStringList{"IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_DB"} + shared +
-        QStringList{"!IDS_MI_EDIT_CONTACT", "IDS_MI_SET_GROUP", "IDS_MI_DEL_SELECTIONS"};
+        QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};
 
     w.select(w.devices()->child(0));
     w.window->contactCreateContextMenu();
