@@ -40,23 +40,23 @@ QIcon resourceIcon(const QString &name)
     return name.isEmpty() ? QIcon() : QIcon(QStringLiteral(":/res/") + name);
 }
 
-bool isDeviceNode(const ItemModelMainTree::_ItemNode *node)
+bool isDeviceNode(const ItemModelMainTree::ItemNode *node)
 {
     return node && node->kind == ItemModelMainTree::KindDevice;
 }
 
-bool isLocalDbNode(const ItemModelMainTree::_ItemNode *node)
+bool isLocalDbNode(const ItemModelMainTree::ItemNode *node)
 {
     return node && node->kind == ItemModelMainTree::KindLocalDb;
 }
 
-bool isIPhoneNode(const ItemModelMainTree::_ItemNode *node)
+bool isIPhoneNode(const ItemModelMainTree::ItemNode *node)
 {
     return isDeviceNode(node) && node->subtype == ItemModelMainTree::SubtypeIPhone;
 }
 
 // Adds, edits and deletes are offered for phones and local databases; other devices are read only.
-bool isEditableStore(const ItemModelMainTree::_ItemNode *node)
+bool isEditableStore(const ItemModelMainTree::ItemNode *node)
 {
     return isIPhoneNode(node) || isLocalDbNode(node);
 }
@@ -321,16 +321,16 @@ void MainWindow::loadLocalDatabases()
 NavigationSelection MainWindow::currentSelection() const
 {
     NavigationSelection selection;
-    ItemModelMainTree::_ItemNode *node = ItemModelMainTree::nodeOf(m_treeMain->currentIndex());
+    ItemModelMainTree::ItemNode *node = ItemModelMainTree::nodeOf(m_treeMain->currentIndex());
     selection.currentNode = node;
     if (!node)
         return selection;
     if (node->kind == ItemModelMainTree::KindDevice ||
         node->kind == ItemModelMainTree::KindLocalDb) {
-        selection.dbNode = static_cast<ItemModelMainTree::_DBItemNode *>(node);
+        selection.dbNode = static_cast<ItemModelMainTree::DBItemNode *>(node);
     } else if (node->kind == ItemModelMainTree::KindGroup) {
-        selection.groupNode = static_cast<ItemModelMainTree::_GroupItemNode *>(node);
-        selection.dbNode = static_cast<ItemModelMainTree::_DBItemNode *>(node->parentNode());
+        selection.groupNode = static_cast<ItemModelMainTree::GroupItemNode *>(node);
+        selection.dbNode = static_cast<ItemModelMainTree::DBItemNode *>(node->parentNode());
     }
     return selection;
 }
@@ -342,7 +342,7 @@ int MainWindow::iPhoneCount() const
 
 void MainWindow::updateActions(const NavigationSelection &selection)
 {
-    const ItemModelMainTree::_DBItemNode *db = selection.dbNode;
+    const ItemModelMainTree::DBItemNode *db = selection.dbNode;
     const int iPhones = iPhoneCount();
     enableAction(m_actBackup, isDeviceNode(db));
     enableAction(m_actI2I, isIPhoneNode(db) && iPhones > 1);
@@ -449,7 +449,7 @@ void MainWindow::addContextEntry(QMenu *menu, const char *textId, const QString 
 void MainWindow::treeCreateContextMenu()
 {
     const NavigationSelection selection = currentSelection();
-    const ItemModelMainTree::_ItemNode *node = selection.currentNode;
+    const ItemModelMainTree::ItemNode *node = selection.currentNode;
     if (!node || node->kind == ItemModelMainTree::KindDeviceRoot)
         return;
 

@@ -28,9 +28,9 @@ class QToolButton;
 // belongs to (a device or local database node) and the group it stands for, each null when absent.
 struct NavigationSelection
 {
-    ItemModelMainTree::_ItemNode *currentNode = nullptr;
-    ItemModelMainTree::_DBItemNode *dbNode = nullptr;
-    ItemModelMainTree::_GroupItemNode *groupNode = nullptr;
+    ItemModelMainTree::ItemNode *currentNode = nullptr;
+    ItemModelMainTree::DBItemNode *dbNode = nullptr;
+    ItemModelMainTree::GroupItemNode *groupNode = nullptr;
 };
 
 // The single main window: the navigation tree of phones and local databases, the contact list of
@@ -103,11 +103,11 @@ private:
     // The contacts of the selected store or group; shows the error and returns false when the
     // store cannot be read or nothing is selected.
     bool readStoreContacts(const NavigationSelection &selection, QList<Contact> &contacts) const;
-    ItemModelMainTree::_DBItemNode *chooseLocalDb(const QString &proposedName);
+    ItemModelMainTree::DBItemNode *chooseLocalDb(const QString &proposedName);
     void backupContacts(const QList<Contact> &contacts, const QString &proposedName);
     void transferToDevice(const QList<Contact> &contacts, const QString &excludedId);
-    void showStoreNode(ItemModelMainTree::_DBItemNode *node);
-    void reloadDevice(ItemModelMainTree::_DBItemNode *node);
+    void showStoreNode(ItemModelMainTree::DBItemNode *node);
+    void reloadDevice(ItemModelMainTree::DBItemNode *node);
     bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter,
                      ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);

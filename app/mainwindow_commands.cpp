@@ -41,7 +41,7 @@ QString proposedBackupName(const QString &caption)
 
 // A virtual device is a database file shown as a phone; its id is that file's name. A phone's
 // UDID never holds a ".".
-bool isVirtualDevice(const ItemModelMainTree::_DBItemNode *node)
+bool isVirtualDevice(const ItemModelMainTree::DBItemNode *node)
 {
     return node->id.endsWith(QLatin1String(".db"));
 }
@@ -73,24 +73,24 @@ bool MainWindow::readStoreContacts(const NavigationSelection &selection,
     return true;
 }
 
-ItemModelMainTree::_DBItemNode *MainWindow::chooseLocalDb(const QString &proposedName)
+ItemModelMainTree::DBItemNode *MainWindow::chooseLocalDb(const QString &proposedName)
 {
     LocalDbSelForm picker(this, proposedName);
     const QString name = picker.chooseName();
     if (name.isEmpty())
         return nullptr;
 
-    ItemModelMainTree::_ItemNode *root = m_treeModel.localDbRoot();
+    ItemModelMainTree::ItemNode *root = m_treeModel.localDbRoot();
     for (int row = 0; row < root->childCount(); ++row) {
         if (root->child(row)->caption == name)
-            return static_cast<ItemModelMainTree::_DBItemNode *>(root->child(row));
+            return static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
     }
     try {
         const QString path = QDir(LocalDb::dataFolder()).filePath(name);
         auto store = std::make_shared<LocalDb>(path, std::make_shared<LocalDbCombineRule>());
         if (!QFileInfo::exists(path))
             store->createFromTemplate();
-        ItemModelMainTree::_DBItemNode *node = m_treeModel.addLocalDbNode(store, name);
+        ItemModelMainTree::DBItemNode *node = m_treeModel.addLocalDbNode(store, name);
         m_treeModel.refreshLayout();
         return node;
     } catch (const std::exception &e) {
@@ -101,7 +101,7 @@ ItemModelMainTree::_DBItemNode *MainWindow::chooseLocalDb(const QString &propose
 
 void MainWindow::backupContacts(const QList<Contact> &contacts, const QString &proposedName)
 {
-    ItemModelMainTree::_DBItemNode *target = chooseLocalDb(proposedName);
+    ItemModelMainTree::DBItemNode *target = chooseLocalDb(proposedName);
     if (!target)
         return;
     const std::shared_ptr<LocalDb> store = target->store;
@@ -114,11 +114,11 @@ void MainWindow::backupContacts(const QList<Contact> &contacts, const QString &p
 
 void MainWindow::transferToDevice(const QList<Contact> &contacts, const QString &excludedId)
 {
-    QList<ItemModelMainTree::_DBItemNode *> candidates;
+    QList<ItemModelMainTree::DBItemNode *> candidates;
     QList<DataSourceItem> items;
-    ItemModelMainTree::_ItemNode *root = m_treeModel.deviceRoot();
+    ItemModelMainTree::ItemNode *root = m_treeModel.deviceRoot();
     for (int row = 0; row < root->childCount(); ++row) {
-        auto *node = static_cast<ItemModelMainTree::_DBItemNode *>(root->child(row));
+        auto *node = static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
         if (node->subtype != ItemModelMainTree::SubtypeIPhone || node->id == excludedId)
             continue;
         candidates.append(node);
@@ -143,7 +143,7 @@ void MainWindow::transferToDevice(const QList<Contact> &contacts, const QString 
         transferred = runPhoneJob(targetId, job, reporter, form);
     }
     for (int row = 0; row < root->childCount(); ++row) {
-        auto *node = static_cast<ItemModelMainTree::_DBItemNode *>(root->child(row));
+        auto *node = static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
         if (node->id != targetId || node->store != store)
             continue;
         if (transferred || isVirtualDevice(node)) {
@@ -158,7 +158,7 @@ void MainWindow::transferToDevice(const QList<Contact> &contacts, const QString 
     arriveAgainIfDeferred(targetId);
 }
 
-void MainWindow::showStoreNode(ItemModelMainTree::_DBItemNode *node)
+void MainWindow::showStoreNode(ItemModelMainTree::DBItemNode *node)
 {
     try {
         m_treeModel.reloadGroups(node);
@@ -173,7 +173,7 @@ void MainWindow::showStoreNode(ItemModelMainTree::_DBItemNode *node)
         m_treeMain->setCurrentIndex(index);
 }
 
-void MainWindow::reloadDevice(ItemModelMainTree::_DBItemNode *node)
+void MainWindow::reloadDevice(ItemModelMainTree::DBItemNode *node)
 {
     const QString devId = node->id;
     node->store->close();

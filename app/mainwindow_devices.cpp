@@ -109,7 +109,7 @@ void MainWindow::iosDeviceConnected(const QString &devId)
     if (loaded) {
         // A phone without a name is shown by its identifier.
         const QString caption = job.deviceName().isEmpty() ? devId : job.deviceName();
-        ItemModelMainTree::_DBItemNode *node =
+        ItemModelMainTree::DBItemNode *node =
             m_treeModel.addDeviceNode(store, caption, devId, ItemModelMainTree::SubtypeIPhone);
         try {
             m_treeModel.reloadGroups(node);

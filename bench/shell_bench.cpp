@@ -120,7 +120,7 @@ void run(const QString &folder)
     auto *tree = window.findChild<MyTreeView *>(QStringLiteral("treeMain"));
     auto *list = window.findChild<MyTreeView *>(QStringLiteral("treeContacts"));
     auto *model = static_cast<ItemModelMainTree *>(tree->model());
-    const auto select = [&](ItemModelMainTree::_ItemNode *root, const QString &caption) {
+    const auto select = [&](ItemModelMainTree::ItemNode *root, const QString &caption) {
         for (int row = 0; row < root->childCount(); ++row) {
             if (root->child(row)->caption == caption)
                 tree->setCurrentIndex(model->indexOfNode(root->child(row)));

@@ -20,9 +20,9 @@ IOSDeviceLinkChannel::~IOSDeviceLinkChannel()
 int IOSDeviceLinkChannel::open(idevice_t device, lockdownd_service_descriptor_t service)
 {
     close();
-    const int result = property_list_service_client_new(device, service, &client);
+    const int result = property_list_service_client_new(device, service, &m_client);
     if (result != PROPERTY_LIST_SERVICE_E_SUCCESS) {
-        client = nullptr;
+        m_client = nullptr;
         return result;
     }
     const int exchange = exchangeVersions();
@@ -58,27 +58,27 @@ int IOSDeviceLinkChannel::exchangeVersions()
 
 int IOSDeviceLinkChannel::send(const PlistNode &message)
 {
-    if (!client)
+    if (!m_client)
         return PROPERTY_LIST_SERVICE_E_INVALID_ARG;
-    return property_list_service_send_binary_plist(client, message.node());
+    return property_list_service_send_binary_plist(m_client, message.node());
 }
 
 int IOSDeviceLinkChannel::receive(PlistNode &message)
 {
-    if (!client)
+    if (!m_client)
         return PROPERTY_LIST_SERVICE_E_INVALID_ARG;
-    return property_list_service_receive_plist(client, message.nodeSlot());
+    return property_list_service_receive_plist(m_client, message.nodeSlot());
 }
 
 void IOSDeviceLinkChannel::close()
 {
-    if (!client)
+    if (!m_client)
         return;
     // A phone that has already hung up cannot hear the goodbye; the channel is freed regardless.
     send(message({PlistNode::fromString(QStringLiteral("DLMessageDisconnect")),
                   PlistNode::fromString(QStringLiteral("All done, thanks for the memories"))}));
-    property_list_service_client_free(client);
-    client = nullptr;
+    property_list_service_client_free(m_client);
+    m_client = nullptr;
 }
 
 PlistNode IOSDeviceLinkChannel::message(std::initializer_list<PlistNode> elements)

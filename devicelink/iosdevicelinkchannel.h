@@ -47,7 +47,7 @@ public:
     // Connects to the service and waits until the phone is ready. A failure leaves the channel
     // closed.
     int open(idevice_t device, lockdownd_service_descriptor_t service);
-    bool isOpen() const { return client != nullptr; }
+    bool isOpen() const { return m_client != nullptr; }
     // Sends one message in binary form.
     int send(const PlistNode &message);
     // Receives one message into an owning node (empty on failure).
@@ -63,5 +63,5 @@ public:
 private:
     int exchangeVersions();
 
-    property_list_service_client_t client = nullptr;
+    property_list_service_client_t m_client = nullptr;
 };

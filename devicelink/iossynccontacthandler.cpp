@@ -63,7 +63,7 @@ void setCode(Entity &entity, int column, const QMap<QString, int> &table, plist_
 
 } // namespace
 
-IOSSyncContactHandler::IOSSyncContactHandler(LocalDb *db) : db(db) {}
+IOSSyncContactHandler::IOSSyncContactHandler(LocalDb *db) : m_db(db) {}
 
 void IOSSyncContactHandler::handleRecords(PlistNode records)
 {
@@ -95,11 +95,11 @@ void IOSSyncContactHandler::handleRecords(PlistNode records)
 void IOSSyncContactHandler::recordsComplete()
 {
     int dropped = 0;
-    for (const QList<PendingItem> &waiting : std::as_const(pendingItems))
+    for (const QList<PendingItem> &waiting : std::as_const(m_pendingItems))
         dropped += waiting.size();
     if (dropped > 0)
         qDebug("IOS Sync, dropped %d items of contacts the phone did not send", dropped);
-    pendingItems.clear();
+    m_pendingItems.clear();
 }
 
 void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNode &record)
@@ -111,15 +111,15 @@ void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNod
     setColumn(name, 1, fullName);
 
     Contact contact(0, recordId, fullName);
-    db->insertContact(contact);
-    contactIds.insert(recordId, contact._id);
-    db->insertEntity(contact._id, pim::ENTITY_NAME, name);
+    m_db->insertContact(contact);
+    m_contactIds.insert(recordId, contact._id);
+    m_db->insertEntity(contact._id, pim::ENTITY_NAME, name);
 
     if (has(record, "nickname")) {
         Entity nickname(0, recordId);
         setColumn(nickname, 3, 1);
         setColumn(nickname, 1, text(record, "nickname"));
-        db->insertEntity(contact._id, pim::ENTITY_NICKNAME, nickname);
+        m_db->insertEntity(contact._id, pim::ENTITY_NICKNAME, nickname);
     }
     if (std::any_of(std::begin(iosrecord::organizationKeys), std::end(iosrecord::organizationKeys),
                     [&record](const KeyColumn &key) { return has(record, key.key); })) {
@@ -127,26 +127,26 @@ void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNod
         setColumn(organization, 2, 1);
         for (const KeyColumn &key : iosrecord::organizationKeys)
             setColumn(organization, key.column, text(record, key.key));
-        db->insertEntity(contact._id, pim::ENTITY_ORGANIZATION, organization);
+        m_db->insertEntity(contact._id, pim::ENTITY_ORGANIZATION, organization);
     }
     if (has(record, "birthday")) {
         Entity birthday(0, recordId);
         setColumn(birthday, 2, 3);
         setColumn(birthday, 1, dateText(field(record, "birthday")));
-        db->insertEntity(contact._id, pim::ENTITY_EVENT, birthday);
+        m_db->insertEntity(contact._id, pim::ENTITY_EVENT, birthday);
     }
     if (has(record, "image")) {
         Entity photo(0, recordId);
         setColumn(photo, 15, PlistNode::wrap(field(record, "image"), false).toByteArray());
-        db->insertEntity(contact._id, pim::ENTITY_PHOTO, photo);
+        m_db->insertEntity(contact._id, pim::ENTITY_PHOTO, photo);
     }
     if (has(record, "notes")) {
         Entity note(0, recordId);
         setColumn(note, 1, text(record, "notes"));
-        db->insertEntity(contact._id, pim::ENTITY_NOTE, note);
+        m_db->insertEntity(contact._id, pim::ENTITY_NOTE, note);
     }
 
-    for (const PendingItem &item : pendingItems.take(recordId))
+    for (const PendingItem &item : m_pendingItems.take(recordId))
         insertItem(contact._id, item.kind, item.entity);
 }
 
@@ -180,16 +180,16 @@ void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const P
                                     : 0;
     for (uint32_t i = 0; i < ownerCount; ++i) {
         const QString contactRecordId = nodeText(plist_array_get_item(owners, i));
-        const qint64 contactId = contactIds.value(contactRecordId, 0);
+        const qint64 contactId = m_contactIds.value(contactRecordId, 0);
         if (contactId != 0)
             insertItem(contactId, kind, entity);
         else
-            pendingItems[contactRecordId].append({kind, entity});
+            m_pendingItems[contactRecordId].append({kind, entity});
     }
 }
 
 void IOSSyncContactHandler::insertItem(qint64 contactId, int kind, const Entity &entity)
 {
     Entity stored = entity;
-    db->insertEntity(contactId, kind, stored);
+    m_db->insertEntity(contactId, kind, stored);
 }

@@ -33,9 +33,9 @@ private:
     void storeItem(const QString &recordId, int kind, const PlistNode &record);
     void insertItem(qint64 contactId, int kind, const Entity &entity);
 
-    LocalDb *db;
+    LocalDb *m_db;
     // Device contact record identifier -> _id of the stored contact.
-    QHash<QString, qint64> contactIds;
+    QHash<QString, qint64> m_contactIds;
     // Device contact record identifier not seen yet -> items that belong to it.
-    QHash<QString, QList<PendingItem>> pendingItems;
+    QHash<QString, QList<PendingItem>> m_pendingItems;
 };

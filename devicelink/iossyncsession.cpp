@@ -34,22 +34,22 @@ IOSSyncHandler::~IOSSyncHandler() = default;
 
 void IOSSyncHandler::recordsComplete() {}
 
-IOSSyncXMLSaverEntryHandler::IOSSyncXMLSaverEntryHandler(const QString &fileName) : file(fileName)
+IOSSyncXMLSaverEntryHandler::IOSSyncXMLSaverEntryHandler(const QString &fileName) : m_file(fileName)
 {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("cannot write %1: %2").arg(fileName, file.errorString()));
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(QStringLiteral("cannot write %1: %2").arg(fileName, m_file.errorString()));
 }
 
 void IOSSyncXMLSaverEntryHandler::handleRecords(PlistNode records)
 {
     const QByteArray bytes = records.toXml().toUtf8() + "\r\n";
-    if (file.write(bytes) != bytes.size())
-        fail(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    if (m_file.write(bytes) != bytes.size())
+        fail(QStringLiteral("cannot write %1: %2").arg(m_file.fileName(), m_file.errorString()));
 }
 
 IOSSyncSession::IOSSyncSession(const QString &udid, const IOSSyncAnchors &anchors)
-    : udid(udid), dataClass(anchors.dataClass), deviceAnchor(anchors.deviceAnchor),
-      computerAnchor(anchors.computerAnchor)
+    : m_udid(udid), m_dataClass(anchors.dataClass), m_deviceAnchor(anchors.deviceAnchor),
+      m_computerAnchor(anchors.computerAnchor)
 {}
 
 IOSSyncSession::~IOSSyncSession() = default;
@@ -62,48 +62,48 @@ QString IOSSyncSession::deviceName() const
 void IOSSyncSession::connect()
 {
     // A second connect starts afresh; the channel goes before the device it runs on.
-    mobilesync.close();
-    service.reset();
-    lockdown.reset();
-    device.reset();
+    m_mobilesync.close();
+    m_service.reset();
+    m_lockdown.reset();
+    m_device.reset();
     m_deviceName.clear();
 
     idevice_t newDevice = nullptr;
-    const int deviceResult = idevice_new(&newDevice, udid.toUtf8().constData());
+    const int deviceResult = idevice_new(&newDevice, m_udid.toUtf8().constData());
     if (deviceResult != IDEVICE_E_SUCCESS)
         failWithCode("failed to connect to device", deviceResult);
-    device.reset(newDevice);
+    m_device.reset(newDevice);
 
     lockdownd_client_t client = nullptr;
     const int lockdownResult =
-        lockdownd_client_new_with_handshake(device.get(), &client, "eds-to-idevice");
+        lockdownd_client_new_with_handshake(m_device.get(), &client, "eds-to-idevice");
     if (lockdownResult != LOCKDOWN_E_SUCCESS)
         failWithCode("failed to create lockdownd client", lockdownResult);
-    lockdown.reset(client);
+    m_lockdown.reset(client);
 
     // A phone without a name still syncs; its name simply stays empty.
     PlistNode values;
-    lockdownd_get_value(lockdown.get(), nullptr, nullptr, values.nodeSlot());
+    lockdownd_get_value(m_lockdown.get(), nullptr, nullptr, values.nodeSlot());
     if (values.isDict())
         m_deviceName = values.value(QStringLiteral("DeviceName")).toString();
 
     lockdownd_service_descriptor_t descriptor = nullptr;
     const int serviceResult =
-        lockdownd_start_service(lockdown.get(), MOBILESYNC_SERVICE_NAME, &descriptor);
+        lockdownd_start_service(m_lockdown.get(), MOBILESYNC_SERVICE_NAME, &descriptor);
     if (serviceResult != LOCKDOWN_E_SUCCESS)
         failWithCode("failed to start com.apple.mobilesync service", serviceResult);
-    service.reset(descriptor);
+    m_service.reset(descriptor);
 
-    const int channelResult = mobilesync.open(device.get(), service.get());
+    const int channelResult = m_mobilesync.open(m_device.get(), m_service.get());
     if (channelResult != 0)
         failWithCode("failed to create mobilesync client", channelResult);
 
-    lockdown.reset();
+    m_lockdown.reset();
 }
 
 void IOSSyncSession::send(const PlistNode &message, const char *name)
 {
-    const int result = mobilesync.send(message);
+    const int result = m_mobilesync.send(message);
     if (result != 0)
         failWithCode(QByteArray("failed to send ").append(name).constData(), result);
 }
@@ -111,7 +111,7 @@ void IOSSyncSession::send(const PlistNode &message, const char *name)
 PlistNode IOSSyncSession::receive(const char *afterName)
 {
     PlistNode message;
-    const int result = mobilesync.receive(message);
+    const int result = m_mobilesync.receive(message);
     if (result != 0)
         failWithCode(QByteArray("failed to get response after sent ").append(afterName).constData(),
                      result);
@@ -121,7 +121,7 @@ PlistNode IOSSyncSession::receive(const char *afterName)
 // The message [name, dataClass].
 PlistNode IOSSyncSession::request(const char *name)
 {
-    return IOSDeviceLinkChannel::message({str(name), str(dataClass)});
+    return IOSDeviceLinkChannel::message({str(name), str(m_dataClass)});
 }
 
 void IOSSyncSession::ping()
@@ -133,8 +133,8 @@ void IOSSyncSession::ping()
 
 void IOSSyncSession::startExchange()
 {
-    send(IOSDeviceLinkChannel::message({str("SDMessageSyncDataClassWithDevice"), str(dataClass),
-                                        str(deviceAnchor), str(computerAnchor),
+    send(IOSDeviceLinkChannel::message({str("SDMessageSyncDataClassWithDevice"), str(m_dataClass),
+                                        str(m_deviceAnchor), str(m_computerAnchor),
                                         PlistNode::fromUint(106)}),
          "SDMessageSyncDataClassWithDevice");
     const PlistNode reply = receive("SDMessageSyncDataClassWithDevice");
@@ -170,7 +170,7 @@ QMap<QString, QString> IOSSyncSession::processChanges(PlistNode records, bool is
 {
     startExchange();
     // The message gets a copy: the caller's records stay its own.
-    send(IOSDeviceLinkChannel::message({str("SDMessageProcessChanges"), str(dataClass),
+    send(IOSDeviceLinkChannel::message({str("SDMessageProcessChanges"), str(m_dataClass),
                                         PlistNode::copyOf(records), PlistNode::fromBool(!isLast),
                                         str(emptyParameter)}),
          "SDMessageProcessChanges");
@@ -191,7 +191,7 @@ QMap<QString, QString> IOSSyncSession::processChanges(PlistNode records, bool is
         // The phone's answer carries nothing the computer needs, and a missing one changes
         // nothing: the batch has been applied.
         PlistNode finished;
-        mobilesync.receive(finished);
+        m_mobilesync.receive(finished);
     }
     return remap;
 }
@@ -200,7 +200,7 @@ void IOSSyncSession::clearAllRecords()
 {
     startExchange();
     send(IOSDeviceLinkChannel::message(
-             {str("SDMessageClearAllRecordsOnDevice"), str(dataClass), str(emptyParameter)}),
+             {str("SDMessageClearAllRecordsOnDevice"), str(m_dataClass), str(emptyParameter)}),
          "SDMessageClearAllRecordsOnDevice");
     const PlistNode reply = receive("SDMessageClearAllRecordsOnDevice");
     const QString name = IOSDeviceLinkChannel::messageName(reply);

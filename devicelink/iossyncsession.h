@@ -37,7 +37,7 @@ public:
     void handleRecords(PlistNode records) override;
 
 private:
-    QFile file;
+    QFile m_file;
 };
 
 // The conversation with one phone's contacts sync service "com.apple.mobilesync". Every
@@ -70,14 +70,14 @@ private:
     PlistNode request(const char *name);
 
     QString m_deviceName;
-    QString udid;
+    QString m_udid;
     // Declared in the order they are opened, so they are freed in reverse: the sync channel,
     // the service, the lockdown client, then the device.
-    IdeviceHandle device;
-    LockdownClientHandle lockdown;
-    ServiceDescriptorHandle service;
-    IOSDeviceLinkChannel mobilesync;
-    QString dataClass;
-    QString deviceAnchor;
-    QString computerAnchor;
+    IdeviceHandle m_device;
+    LockdownClientHandle m_lockdown;
+    ServiceDescriptorHandle m_service;
+    IOSDeviceLinkChannel m_mobilesync;
+    QString m_dataClass;
+    QString m_deviceAnchor;
+    QString m_computerAnchor;
 };

@@ -102,10 +102,10 @@ PlistNodeHolder::~PlistNodeHolder()
         plist_free(node);
 }
 
-PlistNode::PlistNode() : d(QSharedPointer<PlistNodeHolder>::create(nullptr, true)) {}
+PlistNode::PlistNode() : m_holder(QSharedPointer<PlistNodeHolder>::create(nullptr, true)) {}
 
 PlistNode::PlistNode(plist_t node, bool owned)
-    : d(QSharedPointer<PlistNodeHolder>::create(node, owned))
+    : m_holder(QSharedPointer<PlistNodeHolder>::create(node, owned))
 {}
 
 PlistNode PlistNode::wrap(plist_t node, bool owned)
@@ -176,7 +176,7 @@ PlistNode PlistNode::fromBytes(const QByteArray &bytes, bool owned)
 
 plist_type PlistNode::type() const
 {
-    return d->node ? plist_get_node_type(d->node) : PLIST_NONE;
+    return m_holder->node ? plist_get_node_type(m_holder->node) : PLIST_NONE;
 }
 
 bool PlistNode::isDict() const
@@ -221,7 +221,7 @@ QString PlistNode::toString() const
     if (!isString())
         return QString();
     uint64_t length = 0;
-    const char *text = plist_get_string_ptr(d->node, &length);
+    const char *text = plist_get_string_ptr(m_holder->node, &length);
     return QString::fromUtf8(text, qsizetype(length));
 }
 
@@ -231,7 +231,7 @@ QString PlistNode::toXml() const
         return QString();
     char *xml = nullptr;
     uint32_t length = 0;
-    plist_to_xml(d->node, &xml, &length);
+    plist_to_xml(m_holder->node, &xml, &length);
     return fromUtf8Buffer(xml);
 }
 
@@ -240,7 +240,7 @@ QByteArray PlistNode::toByteArray() const
     if (!isData())
         return QByteArray();
     uint64_t length = 0;
-    const char *bytes = plist_get_data_ptr(d->node, &length);
+    const char *bytes = plist_get_data_ptr(m_holder->node, &length);
     return QByteArray(bytes, qsizetype(length));
 }
 
@@ -250,7 +250,7 @@ QDateTime PlistNode::toDateTime() const
         return QDateTime();
     int32_t seconds = 0;
     int32_t micros = 0;
-    plist_get_date_val(d->node, &seconds, &micros);
+    plist_get_date_val(m_holder->node, &seconds, &micros);
     qint64 totalMicros = 0;
     // Positive in-range seconds come back exactly, and so do whole seconds before 2001 (the
     // usual dates: birthdays, anniversaries). Other negative ones lose the sign of their
@@ -260,7 +260,7 @@ QDateTime PlistNode::toDateTime() const
         totalMicros = qint64(seconds) * 1000000 + micros;
     } else {
         double exact = 0;
-        if (!readExactDate(d->node, &exact) || !std::isfinite(exact) || std::fabs(exact) > 1e13)
+        if (!readExactDate(m_holder->node, &exact) || !std::isfinite(exact) || std::fabs(exact) > 1e13)
             return QDateTime();
         totalMicros = std::llround(exact * 1e6);
     }
@@ -271,7 +271,7 @@ double PlistNode::toReal() const
 {
     double value = 0;
     if (isReal())
-        plist_get_real_val(d->node, &value);
+        plist_get_real_val(m_holder->node, &value);
     return value;
 }
 
@@ -279,7 +279,7 @@ quint64 PlistNode::toUint() const
 {
     uint64_t value = 0;
     if (isUint())
-        plist_get_uint_val(d->node, &value);
+        plist_get_uint_val(m_holder->node, &value);
     return value;
 }
 
@@ -287,42 +287,42 @@ bool PlistNode::toBool() const
 {
     uint8_t value = 0;
     if (isBool())
-        plist_get_bool_val(d->node, &value);
+        plist_get_bool_val(m_holder->node, &value);
     return value != 0;
 }
 
 int PlistNode::dictSize() const
 {
-    return isDict() ? int(plist_dict_get_size(d->node)) : 0;
+    return isDict() ? int(plist_dict_get_size(m_holder->node)) : 0;
 }
 
 int PlistNode::arraySize() const
 {
-    return isArray() ? int(plist_array_get_size(d->node)) : 0;
+    return isArray() ? int(plist_array_get_size(m_holder->node)) : 0;
 }
 
 plist_t PlistNode::node() const
 {
-    return d->node;
+    return m_holder->node;
 }
 
 plist_t *PlistNode::nodeSlot()
 {
-    return &d->node;
+    return &m_holder->node;
 }
 
 plist_t PlistNode::adopt(const PlistNode &item)
 {
-    if (plist_get_parent(item.d->node))
-        return plist_copy(item.d->node);
-    item.d->owned = false;
-    return item.d->node;
+    if (plist_get_parent(item.m_holder->node))
+        return plist_copy(item.m_holder->node);
+    item.m_holder->owned = false;
+    return item.m_holder->node;
 }
 
 PlistNode &PlistNode::append(const PlistNode &item)
 {
-    if (isArray() && item.node() && item.node() != d->node)
-        plist_array_append_item(d->node, adopt(item));
+    if (isArray() && item.node() && item.node() != m_holder->node)
+        plist_array_append_item(m_holder->node, adopt(item));
     return *this;
 }
 
@@ -330,7 +330,7 @@ PlistNode PlistNode::item(int index) const
 {
     if (index < 0 || index >= arraySize())
         return PlistNode(nullptr, false);
-    return PlistNode(plist_array_get_item(d->node, uint32_t(index)), false);
+    return PlistNode(plist_array_get_item(m_holder->node, uint32_t(index)), false);
 }
 
 PlistNode PlistNode::value(const QString &key) const
@@ -342,20 +342,20 @@ PlistNode PlistNode::value(const char *key) const
 {
     if (!isDict())
         return PlistNode(nullptr, false);
-    return PlistNode(plist_dict_get_item(d->node, key), false);
+    return PlistNode(plist_dict_get_item(m_holder->node, key), false);
 }
 
 PlistNode &PlistNode::insert(const QString &key, const PlistNode &item)
 {
-    if (!isDict() || !item.node() || item.node() == d->node)
+    if (!isDict() || !item.node() || item.node() == m_holder->node)
         return *this;
     const QByteArray utf8 = key.toUtf8();
-    const plist_t existing = plist_dict_get_item(d->node, utf8.constData());
+    const plist_t existing = plist_dict_get_item(m_holder->node, utf8.constData());
     if (existing == item.node())
         return *this;
     if (existing)
-        plist_dict_remove_item(d->node, utf8.constData());
-    plist_dict_set_item(d->node, utf8.constData(), adopt(item));
+        plist_dict_remove_item(m_holder->node, utf8.constData());
+    plist_dict_set_item(m_holder->node, utf8.constData(), adopt(item));
     return *this;
 }
 
@@ -363,7 +363,7 @@ QMap<QString, PlistNode> PlistNode::toMap() const
 {
     QMap<QString, PlistNode> map;
     if (isDict()) {
-        forEachEntry(d->node, [&map](const QString &key, plist_t value) {
+        forEachEntry(m_holder->node, [&map](const QString &key, plist_t value) {
             map.insert(key, PlistNode(plist_copy(value), true));
         });
     }
@@ -375,7 +375,7 @@ QList<std::pair<QString, PlistNode>> PlistNode::entries() const
     QList<std::pair<QString, PlistNode>> list;
     list.reserve(dictSize());
     if (isDict()) {
-        forEachEntry(d->node, [&list](const QString &key, plist_t value) {
+        forEachEntry(m_holder->node, [&list](const QString &key, plist_t value) {
             list.append({key, PlistNode(value, false)});
         });
     }

@@ -93,5 +93,5 @@ private:
     // already sits in a container.
     static plist_t adopt(const PlistNode &item);
 
-    QSharedPointer<PlistNodeHolder> d;
+    QSharedPointer<PlistNodeHolder> m_holder;
 };

@@ -7,19 +7,19 @@ namespace {
 ModalSeam *installedSeam = nullptr;
 }
 
-ModalSeam::ModalSeam(Answerer answerer) : answerer_(std::move(answerer)), previous_(installedSeam)
+ModalSeam::ModalSeam(Answerer answerer) : m_answerer(std::move(answerer)), m_previous(installedSeam)
 {
     installedSeam = this;
 }
 
 ModalSeam::~ModalSeam()
 {
-    installedSeam = previous_;
+    installedSeam = m_previous;
 }
 
 void ModalSeam::setAnswerer(Answerer answerer)
 {
-    answerer_ = std::move(answerer);
+    m_answerer = std::move(answerer);
 }
 
 int ModalSeam::answer(QDialog &dialog)
@@ -34,17 +34,17 @@ int ModalSeam::answer(QDialog &dialog)
         shown.icon = box->icon();
         shown.buttons = box->standardButtons();
     }
-    const qsizetype index = shown_.size();
-    shown_.append(shown);
+    const qsizetype index = m_shown.size();
+    m_shown.append(shown);
 
     dialog.setResult(0);
     dialog.show();
     // A copy, so that an answerer replacing itself through setAnswerer() keeps running.
-    const Answerer answerer = answerer_;
+    const Answerer answerer = m_answerer;
     answerer(dialog);
     if (dialog.isVisible())
         dialog.reject();
-    shown_[index].result = dialog.result();
+    m_shown[index].result = dialog.result();
     return dialog.result();
 }
 

@@ -40,15 +40,15 @@ public:
     ModalSeam &operator=(const ModalSeam &) = delete;
 
     void setAnswerer(Answerer answerer);
-    const QList<Shown> &shown() const { return shown_; }
+    const QList<Shown> &shown() const { return m_shown; }
 
 private:
     friend int execDialog(QDialog &dialog);
     int answer(QDialog &dialog);
 
-    Answerer answerer_;
-    QList<Shown> shown_;
-    ModalSeam *previous_;
+    Answerer m_answerer;
+    QList<Shown> m_shown;
+    ModalSeam *m_previous;
 };
 
 // Runs `dialog` modally and returns its result (for a message box, the pressed standard button

@@ -3,9 +3,9 @@
 #include <QMouseEvent>
 #include <QWidget>
 
-WinMovable::WinMovable(QWidget *target) : target_(target)
+WinMovable::WinMovable(QWidget *target) : m_target(target)
 {
-    target_->installEventFilter(this);
+    m_target->installEventFilter(this);
 }
 
 bool WinMovable::eventFilter(QObject *obj, QEvent *event)
@@ -13,20 +13,20 @@ bool WinMovable::eventFilter(QObject *obj, QEvent *event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        pressPos_ = mouse->position().toPoint();
-        dragging_ = mouse->button() == Qt::LeftButton;
+        m_pressPos = mouse->position().toPoint();
+        m_dragging = mouse->button() == Qt::LeftButton;
         break;
     }
     case QEvent::MouseMove:
         // A press at exactly (0, 0) is indistinguishable from "no press yet", so it never drags.
-        if (!pressPos_.isNull() && dragging_) {
+        if (!m_pressPos.isNull() && m_dragging) {
             const QPoint delta =
-                static_cast<QMouseEvent *>(event)->position().toPoint() - pressPos_;
-            target_->move(target_->geometry().topLeft() + delta);
+                static_cast<QMouseEvent *>(event)->position().toPoint() - m_pressPos;
+            m_target->move(m_target->geometry().topLeft() + delta);
         }
         break;
     case QEvent::MouseButtonRelease:
-        dragging_ = false;
+        m_dragging = false;
         break;
     default:
         break;

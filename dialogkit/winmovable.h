@@ -18,7 +18,7 @@ public:
     bool eventFilter(QObject *obj, QEvent *event) override;
 
 private:
-    QWidget *target_;
-    QPoint pressPos_;
-    bool dragging_ = false;
+    QWidget *m_target;
+    QPoint m_pressPos;
+    bool m_dragging = false;
 };

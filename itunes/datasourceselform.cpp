@@ -12,25 +12,25 @@
 #include <QPushButton>
 
 DataSourceSelForm::DataSourceSelForm(QWidget *parent)
-    : QDialog(parent), lbSelDevice_(new QLabel(this)), cbDevice_(new QComboBox(this)),
-      btnOpenOther_(new QLabel(this)), mover_(this)
+    : QDialog(parent), m_lbSelDevice(new QLabel(this)), m_cbDevice(new QComboBox(this)),
+      m_btnOpenOther(new QLabel(this)), m_mover(this)
 {
     setObjectName(QStringLiteral("DataSourceSelForm"));
     setFixedSize(421, 152);
     setWindowTitle(QStringLiteral("Dialog")); // never shown: the window is frameless
 
-    lbSelDevice_->setObjectName(QStringLiteral("lbSelDevice"));
-    lbSelDevice_->setGeometry(10, 20, 401, 16);
-    lbSelDevice_->setText(tr("请选择一个 iTunes 备份:"));
+    m_lbSelDevice->setObjectName(QStringLiteral("lbSelDevice"));
+    m_lbSelDevice->setGeometry(10, 20, 401, 16);
+    m_lbSelDevice->setText(tr("请选择一个 iTunes 备份:"));
 
-    cbDevice_->setObjectName(QStringLiteral("cbDevice"));
-    cbDevice_->setGeometry(10, 50, 401, 22);
-    cbDevice_->setEditable(false);
+    m_cbDevice->setObjectName(QStringLiteral("cbDevice"));
+    m_cbDevice->setGeometry(10, 50, 401, 22);
+    m_cbDevice->setEditable(false);
 
-    btnOpenOther_->setObjectName(QStringLiteral("btnOpenOther"));
-    btnOpenOther_->setGeometry(10, 76, 391, 16);
-    btnOpenOther_->setTextFormat(Qt::RichText);
-    btnOpenOther_->setText(
+    m_btnOpenOther->setObjectName(QStringLiteral("btnOpenOther"));
+    m_btnOpenOther->setGeometry(10, 76, 391, 16);
+    m_btnOpenOther->setTextFormat(Qt::RichText);
+    m_btnOpenOther->setText(
         QStringLiteral(R"((To manually select iTunes Backup, click <a href=\"#\">HERE</a>.))"));
 
     const OkCancelRow buttons = addOkCancelRow(this, {100, 110, 211, 25}, tr("确定"), tr("取消"));
@@ -42,43 +42,43 @@ DataSourceSelForm::DataSourceSelForm(QWidget *parent)
 
 bool DataSourceSelForm::selectITunesBackup(ITunesBackup &result)
 {
-    btnOpenOther_->show();
-    lbSelDevice_->setText(tr("IDS_TITLE_SEL_ONE_ITUNES_BACKUP"));
-    connect(btnOpenOther_, &QLabel::linkActivated, this, &DataSourceSelForm::onBtnOpenOtherItunesDb,
+    m_btnOpenOther->show();
+    m_lbSelDevice->setText(tr("IDS_TITLE_SEL_ONE_ITUNES_BACKUP"));
+    connect(m_btnOpenOther, &QLabel::linkActivated, this, &DataSourceSelForm::onBtnOpenOtherItunesDb,
             Qt::UniqueConnection);
 
     const QList<ITunesBackup> backups = listITunesBackups(iTunesBackupRoot());
     for (const ITunesBackup &backup : backups)
-        cbDevice_->addItem(QIcon(), backupCaption(backup), QVariant::fromValue(backup));
-    cbDevice_->setCurrentIndex(backups.size() == 1 ? 0 : -1);
+        m_cbDevice->addItem(QIcon(), backupCaption(backup), QVariant::fromValue(backup));
+    m_cbDevice->setCurrentIndex(backups.size() == 1 ? 0 : -1);
     if (backups.isEmpty()) {
-        lbSelDevice_->setText(QStringLiteral("Fond no iTunes Backup"));
-        cbDevice_->setEnabled(false);
+        m_lbSelDevice->setText(QStringLiteral("Fond no iTunes Backup"));
+        m_cbDevice->setEnabled(false);
     }
 
     if (execDialog(*this) != QDialog::Accepted)
         return false;
-    if (!pickedFolder_.isEmpty())
-        result = ITunesBackup{pickedFolder_, readBackupDeviceName(pickedFolder_)};
+    if (!m_pickedFolder.isEmpty())
+        result = ITunesBackup{m_pickedFolder, readBackupDeviceName(m_pickedFolder)};
     else
-        result = cbDevice_->currentData().value<ITunesBackup>();
+        result = m_cbDevice->currentData().value<ITunesBackup>();
     return true;
 }
 
 qint64 DataSourceSelForm::selectDataSource(const QString &title, const QList<DataSourceItem> &items)
 {
-    btnOpenOther_->hide();
-    lbSelDevice_->setText(title);
+    m_btnOpenOther->hide();
+    m_lbSelDevice->setText(title);
     for (const DataSourceItem &item : items)
-        cbDevice_->addItem(QIcon(item.icon), item.label, item.value);
+        m_cbDevice->addItem(QIcon(item.icon), item.label, item.value);
     if (execDialog(*this) != QDialog::Accepted)
         return 0;
-    return cbDevice_->currentData().toLongLong();
+    return m_cbDevice->currentData().toLongLong();
 }
 
 void DataSourceSelForm::onBtnOkPressed()
 {
-    if (cbDevice_->currentIndex() >= 0)
+    if (m_cbDevice->currentIndex() >= 0)
         accept();
     else
         showWarning(tr("IDS_PLEASE_SELECT_ONE_DATASOURCE"));
@@ -91,6 +91,6 @@ void DataSourceSelForm::onBtnOpenOtherItunesDb(const QString &)
     chooser.setOption(QFileDialog::ShowDirsOnly);
     if (execDialog(chooser) != QDialog::Accepted || chooser.selectedFiles().isEmpty())
         return;
-    pickedFolder_ = chooser.selectedFiles().constFirst();
+    m_pickedFolder = chooser.selectedFiles().constFirst();
     accept();
 }

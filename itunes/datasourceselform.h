@@ -41,9 +41,9 @@ public slots:
     void onBtnOpenOtherItunesDb(const QString &link);
 
 private:
-    QLabel *lbSelDevice_;
-    QComboBox *cbDevice_;
-    QLabel *btnOpenOther_;
-    WinMovable mover_;
-    QString pickedFolder_;
+    QLabel *m_lbSelDevice;
+    QComboBox *m_cbDevice;
+    QLabel *m_btnOpenOther;
+    WinMovable m_mover;
+    QString m_pickedFolder;
 };

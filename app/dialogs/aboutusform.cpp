@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 AboutUsForm::AboutUsForm(QWidget *parent)
-    : QDialog(parent), mover_(this), scene_(new QGraphicsScene(this))
+    : QDialog(parent), m_mover(this), m_scene(new QGraphicsScene(this))
 {
     setObjectName(QStringLiteral("AboutUsForm"));
     resize(400, 194);
@@ -28,8 +28,8 @@ AboutUsForm::AboutUsForm(QWidget *parent)
     // The icon is drawn separately from the code; without it the box simply shows no picture.
     const QPixmap icon(QStringLiteral(":/main_icon"));
     if (!icon.isNull())
-        scene_->addPixmap(icon.scaledToHeight(64, Qt::FastTransformation));
-    picApp->setScene(scene_);
+        m_scene->addPixmap(icon.scaledToHeight(64, Qt::FastTransformation));
+    picApp->setScene(m_scene);
 
     auto *lbProduct =
         new QLabel(tr("%1 v%2").arg(QObject::tr("Merivane"), QLatin1String(kVersion)), this);

@@ -19,6 +19,6 @@ public:
     static constexpr const char *kHomePageUrl = "https://www.velmorandix.com/merivane/";
 
 private:
-    WinMovable mover_;
-    QGraphicsScene *scene_;
+    WinMovable m_mover;
+    QGraphicsScene *m_scene;
 };

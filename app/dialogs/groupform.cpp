@@ -12,7 +12,7 @@
 #include <exception>
 
 GroupForm::GroupForm(LocalDb &store, QWidget *parent)
-    : QDialog(parent), cbGroups_(new QComboBox(this)), mover_(this), store_(store)
+    : QDialog(parent), m_cbGroups(new QComboBox(this)), m_mover(this), m_store(store)
 {
     setObjectName(QStringLiteral("GroupForm"));
     resize(403, 146);
@@ -22,9 +22,9 @@ GroupForm::GroupForm(LocalDb &store, QWidget *parent)
     label->setObjectName(QStringLiteral("label"));
     label->setGeometry(20, 10, 361, 41);
 
-    cbGroups_->setObjectName(QStringLiteral("cbGroups"));
-    cbGroups_->setGeometry(20, 60, 361, 22);
-    cbGroups_->setEditable(true);
+    m_cbGroups->setObjectName(QStringLiteral("cbGroups"));
+    m_cbGroups->setGeometry(20, 60, 361, 22);
+    m_cbGroups->setEditable(true);
 
     auto *btnOK = new QPushButton(tr("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -39,18 +39,18 @@ GroupForm::GroupForm(LocalDb &store, QWidget *parent)
     setStyleSheet(loadStyleSheet());
 
     try {
-        const QList<ContactGroup> groups = store_.listGroups();
+        const QList<ContactGroup> groups = m_store.listGroups();
         for (const ContactGroup &group : groups)
-            cbGroups_->addItem(group.name, group._id);
+            m_cbGroups->addItem(group.name, group._id);
     } catch (const std::exception &e) {
-        listError_ = QString::fromUtf8(e.what());
+        m_listError = QString::fromUtf8(e.what());
     }
 }
 
 bool GroupForm::choose()
 {
-    if (!listError_.isEmpty()) {
-        showError(listError_);
+    if (!m_listError.isEmpty()) {
+        showError(m_listError);
         return false;
     }
     return execDialog(*this) == QDialog::Accepted;
@@ -58,15 +58,15 @@ bool GroupForm::choose()
 
 void GroupForm::onBtnOKPressed()
 {
-    chosenName_ = cbGroups_->currentText().trimmed();
-    chosenId_ = 0;
-    if (chosenName_.isEmpty()) {
+    m_chosenName = m_cbGroups->currentText().trimmed();
+    m_chosenId = 0;
+    if (m_chosenName.isEmpty()) {
         if (askYesNo(tr("IDS_CONFIRM_UNGROUP_CONTACTS")))
             accept();
         return;
     }
-    const int index = cbGroups_->findText(chosenName_, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = m_cbGroups->findText(m_chosenName, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)
-        chosenId_ = cbGroups_->itemData(index).toLongLong();
+        m_chosenId = m_cbGroups->itemData(index).toLongLong();
     accept();
 }

@@ -23,17 +23,17 @@ public:
 
     // After choose() returned true: the trimmed name (empty: remove the contacts from their
     // group) and the id of the existing group of exactly that name (0: none, a new group).
-    const QString &chosenName() const { return chosenName_; }
-    qint64 chosenId() const { return chosenId_; }
+    const QString &chosenName() const { return m_chosenName; }
+    qint64 chosenId() const { return m_chosenId; }
 
 public slots:
     void onBtnOKPressed();
 
 private:
-    QComboBox *cbGroups_;
-    WinMovable mover_;
-    LocalDb &store_;
-    qint64 chosenId_ = 0;
-    QString chosenName_;
-    QString listError_;
+    QComboBox *m_cbGroups;
+    WinMovable m_mover;
+    LocalDb &m_store;
+    qint64 m_chosenId = 0;
+    QString m_chosenName;
+    QString m_listError;
 };

@@ -14,7 +14,7 @@
 #include <QRegularExpression>
 
 LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
-    : QDialog(parent), cbLocalDbNames_(new QComboBox(this)), mover_(this)
+    : QDialog(parent), m_cbLocalDbNames(new QComboBox(this)), m_mover(this)
 {
     setObjectName(QStringLiteral("LocalDbSelForm"));
     resize(423, 156);
@@ -26,10 +26,10 @@ LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
     label->setObjectName(QStringLiteral("label"));
     label->setGeometry(10, 20, 401, 16);
 
-    cbLocalDbNames_->setObjectName(QStringLiteral("cbLocalDbNames"));
-    cbLocalDbNames_->setGeometry(10, 40, 401, 22);
-    cbLocalDbNames_->setEditable(true);
-    cbLocalDbNames_->setToolTip(
+    m_cbLocalDbNames->setObjectName(QStringLiteral("cbLocalDbNames"));
+    m_cbLocalDbNames->setGeometry(10, 40, 401, 22);
+    m_cbLocalDbNames->setEditable(true);
+    m_cbLocalDbNames->setToolTip(
         tr("选择现有的数据库会将短信息附加到里面,输入新的名字会创建新的本地数据库."));
 
     const OkCancelRow buttons = addOkCancelRow(this, {100, 120, 211, 25}, tr("确定"), tr("取消"));
@@ -38,26 +38,26 @@ LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setStyleSheet(loadStyleSheet());
 
-    cbLocalDbNames_->addItem(QString());
+    m_cbLocalDbNames->addItem(QString());
     const QStringList files =
         QDir(LocalDb::dataFolder())
             .entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Time | QDir::Reversed);
     for (const QString &file : files)
-        cbLocalDbNames_->addItem(file);
-    cbLocalDbNames_->setCurrentIndex(-1);
+        m_cbLocalDbNames->addItem(file);
+    m_cbLocalDbNames->setCurrentIndex(-1);
     if (!proposedName.isEmpty())
-        cbLocalDbNames_->setEditText(proposedName);
+        m_cbLocalDbNames->setEditText(proposedName);
 }
 
 void LocalDbSelForm::onBtnOkPress()
 {
     static const QRegularExpression forbidden(QStringLiteral(R"([\\/:\*\?\"<>|]+)"));
-    chosenName_ = cbLocalDbNames_->currentText();
-    if (chosenName_.trimmed().isEmpty()) {
+    m_chosenName = m_cbLocalDbNames->currentText();
+    if (m_chosenName.trimmed().isEmpty()) {
         showWarning(tr("IDS_PLEASE_SELECT_DATABASE_OR_INPUT_NEW_NAME"));
         return;
     }
-    if (forbidden.match(chosenName_).hasMatch()) {
+    if (forbidden.match(m_chosenName).hasMatch()) {
         showWarning(tr("IDS_INVALID_LOCALDB_NAME"));
         return;
     }
@@ -66,9 +66,9 @@ void LocalDbSelForm::onBtnOkPress()
 
 QString LocalDbSelForm::chooseName()
 {
-    if (execDialog(*this) != QDialog::Accepted || chosenName_.isEmpty())
+    if (execDialog(*this) != QDialog::Accepted || m_chosenName.isEmpty())
         return QString();
-    if (!chosenName_.endsWith(QLatin1String(".db")))
-        return chosenName_ + QLatin1String(".db");
-    return chosenName_;
+    if (!m_chosenName.endsWith(QLatin1String(".db")))
+        return m_chosenName + QLatin1String(".db");
+    return m_chosenName;
 }

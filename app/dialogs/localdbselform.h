@@ -23,7 +23,7 @@ public slots:
     void onBtnOkPress();
 
 private:
-    QComboBox *cbLocalDbNames_;
-    WinMovable mover_;
-    QString chosenName_;
+    QComboBox *m_cbLocalDbNames;
+    WinMovable m_mover;
+    QString m_chosenName;
 };

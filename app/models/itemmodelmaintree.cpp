@@ -11,7 +11,7 @@ namespace {
 
 constexpr int IconWidth = 18;
 
-QString iconPath(const ItemModelMainTree::_ItemNode &node)
+QString iconPath(const ItemModelMainTree::ItemNode &node)
 {
     switch (node.kind) {
     case ItemModelMainTree::KindDeviceRoot:
@@ -47,34 +47,34 @@ QPixmap scaledIcon(const QString &path)
 
 } // namespace
 
-ItemModelMainTree::_ItemNode::_ItemNode(int nodeKind, int nodeSubtype, const QString &nodeCaption)
+ItemModelMainTree::ItemNode::ItemNode(int nodeKind, int nodeSubtype, const QString &nodeCaption)
     : kind(nodeKind), subtype(nodeSubtype), caption(nodeCaption)
 {}
 
-ItemModelMainTree::_ItemNode::~_ItemNode() = default;
+ItemModelMainTree::ItemNode::~ItemNode() = default;
 
-ItemModelMainTree::_ItemNode *ItemModelMainTree::_ItemNode::child(int row) const
+ItemModelMainTree::ItemNode *ItemModelMainTree::ItemNode::child(int row) const
 {
     if (row < 0 || row >= childCount())
         return nullptr;
     return m_children[static_cast<size_t>(row)].get();
 }
 
-int ItemModelMainTree::_ItemNode::rowOf(const _ItemNode *node) const
+int ItemModelMainTree::ItemNode::rowOf(const ItemNode *node) const
 {
     const auto it = std::find_if(m_children.begin(), m_children.end(),
                                  [node](const auto &c) { return c.get() == node; });
     return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
 }
 
-ItemModelMainTree::_DBItemNode::_DBItemNode(int nodeKind, int nodeSubtype,
+ItemModelMainTree::DBItemNode::DBItemNode(int nodeKind, int nodeSubtype,
                                             const QString &nodeCaption,
                                             std::shared_ptr<LocalDb> dbStore, const QString &nodeId)
-    : _ItemNode(nodeKind, nodeSubtype, nodeCaption), store(std::move(dbStore)), id(nodeId)
+    : ItemNode(nodeKind, nodeSubtype, nodeCaption), store(std::move(dbStore)), id(nodeId)
 {}
 
-ItemModelMainTree::_GroupItemNode::_GroupItemNode(const ContactGroup &contactGroup)
-    : _ItemNode(KindGroup, SubtypeNone, contactGroup.name), group(contactGroup)
+ItemModelMainTree::GroupItemNode::GroupItemNode(const ContactGroup &contactGroup)
+    : ItemNode(KindGroup, SubtypeNone, contactGroup.name), group(contactGroup)
 {}
 
 ItemModelMainTree::ItemModelMainTree(QObject *parent)
@@ -91,7 +91,7 @@ int ItemModelMainTree::columnCount(const QModelIndex &) const
 
 int ItemModelMainTree::rowCount(const QModelIndex &parent) const
 {
-    const _ItemNode *node = nodeOf(parent);
+    const ItemNode *node = nodeOf(parent);
     return node ? node->childCount() : 2;
 }
 
@@ -99,15 +99,15 @@ QModelIndex ItemModelMainTree::index(int row, int column, const QModelIndex &par
 {
     if (!hasIndex(row, column, parent))
         return QModelIndex();
-    const _ItemNode *parentNode = nodeOf(parent);
-    const _ItemNode *node =
+    const ItemNode *parentNode = nodeOf(parent);
+    const ItemNode *node =
         parentNode ? parentNode->child(row) : (row == 0 ? &m_deviceRoot : &m_localDbRoot);
-    return createIndex(row, column, const_cast<_ItemNode *>(node));
+    return createIndex(row, column, const_cast<ItemNode *>(node));
 }
 
 QModelIndex ItemModelMainTree::parent(const QModelIndex &index) const
 {
-    const _ItemNode *node = nodeOf(index);
+    const ItemNode *node = nodeOf(index);
     if (!node || !node->parentNode())
         return QModelIndex();
     // Computed from the parent's current position: a remembered row would turn stale as soon as
@@ -117,7 +117,7 @@ QModelIndex ItemModelMainTree::parent(const QModelIndex &index) const
 
 QVariant ItemModelMainTree::data(const QModelIndex &index, int role) const
 {
-    const _ItemNode *node = nodeOf(index);
+    const ItemNode *node = nodeOf(index);
     if (!node)
         return QVariant();
     switch (role) {
@@ -136,40 +136,40 @@ QVariant ItemModelMainTree::headerData(int, Qt::Orientation, int) const
     return QVariant();
 }
 
-ItemModelMainTree::_ItemNode *ItemModelMainTree::nodeOf(const QModelIndex &index)
+ItemModelMainTree::ItemNode *ItemModelMainTree::nodeOf(const QModelIndex &index)
 {
-    return index.isValid() ? static_cast<_ItemNode *>(index.internalPointer()) : nullptr;
+    return index.isValid() ? static_cast<ItemNode *>(index.internalPointer()) : nullptr;
 }
 
-ItemModelMainTree::_DBItemNode *ItemModelMainTree::addDeviceNode(std::shared_ptr<LocalDb> store,
+ItemModelMainTree::DBItemNode *ItemModelMainTree::addDeviceNode(std::shared_ptr<LocalDb> store,
                                                                  const QString &caption,
                                                                  const QString &id, int subtype)
 {
-    return appendStoreNode(&m_deviceRoot, std::make_unique<_DBItemNode>(
+    return appendStoreNode(&m_deviceRoot, std::make_unique<DBItemNode>(
                                               KindDevice, subtype, caption, std::move(store), id));
 }
 
-ItemModelMainTree::_DBItemNode *ItemModelMainTree::addLocalDbNode(std::shared_ptr<LocalDb> store,
+ItemModelMainTree::DBItemNode *ItemModelMainTree::addLocalDbNode(std::shared_ptr<LocalDb> store,
                                                                   const QString &fileName)
 {
     return appendStoreNode(&m_localDbRoot,
-                           std::make_unique<_DBItemNode>(KindLocalDb, SubtypeNone, fileName,
+                           std::make_unique<DBItemNode>(KindLocalDb, SubtypeNone, fileName,
                                                          std::move(store), QString()));
 }
 
-ItemModelMainTree::_DBItemNode *
-ItemModelMainTree::appendStoreNode(_ItemNode *root, std::unique_ptr<_DBItemNode> node)
+ItemModelMainTree::DBItemNode *
+ItemModelMainTree::appendStoreNode(ItemNode *root, std::unique_ptr<DBItemNode> node)
 {
     const int row = root->childCount();
     beginInsertRows(indexForNode(root), row, row);
     node->m_parent = root;
-    _DBItemNode *added = node.get();
+    DBItemNode *added = node.get();
     root->m_children.push_back(std::move(node));
     endInsertRows();
     return added;
 }
 
-void ItemModelMainTree::removeChildAt(_ItemNode *node, int row)
+void ItemModelMainTree::removeChildAt(ItemNode *node, int row)
 {
     if (!node || row < 0 || row >= node->childCount())
         return;
@@ -178,7 +178,7 @@ void ItemModelMainTree::removeChildAt(_ItemNode *node, int row)
     endRemoveRows();
 }
 
-void ItemModelMainTree::removeChildren(_ItemNode *node)
+void ItemModelMainTree::removeChildren(ItemNode *node)
 {
     if (!node || node->childCount() == 0)
         return;
@@ -190,7 +190,7 @@ void ItemModelMainTree::removeChildren(_ItemNode *node)
 void ItemModelMainTree::removeDeviceNode(const QString &id)
 {
     for (int row = 0; row < m_deviceRoot.childCount(); ++row) {
-        const auto *device = static_cast<const _DBItemNode *>(m_deviceRoot.child(row));
+        const auto *device = static_cast<const DBItemNode *>(m_deviceRoot.child(row));
         if (device->store && device->id == id) {
             removeChildAt(&m_deviceRoot, row);
             return;
@@ -198,11 +198,11 @@ void ItemModelMainTree::removeDeviceNode(const QString &id)
     }
 }
 
-void ItemModelMainTree::reloadGroups(_ItemNode *dbNode)
+void ItemModelMainTree::reloadGroups(ItemNode *dbNode)
 {
     if (!dbNode || (dbNode->kind != KindDevice && dbNode->kind != KindLocalDb))
         return;
-    const std::shared_ptr<LocalDb> store = static_cast<_DBItemNode *>(dbNode)->store;
+    const std::shared_ptr<LocalDb> store = static_cast<DBItemNode *>(dbNode)->store;
     if (!store)
         return;
     const QList<ContactGroup> groups = store->listGroups();
@@ -210,7 +210,7 @@ void ItemModelMainTree::reloadGroups(_ItemNode *dbNode)
     if (!groups.isEmpty()) {
         beginInsertRows(indexForNode(dbNode), 0, static_cast<int>(groups.size()) - 1);
         for (const ContactGroup &group : groups) {
-            auto node = std::make_unique<_GroupItemNode>(group);
+            auto node = std::make_unique<GroupItemNode>(group);
             node->m_parent = dbNode;
             dbNode->m_children.push_back(std::move(node));
         }
@@ -226,7 +226,7 @@ int ItemModelMainTree::countDevices(int subtype) const
                       [subtype](const auto &node) { return node->subtype == subtype; }));
 }
 
-QModelIndex ItemModelMainTree::indexOfNode(_ItemNode *node) const
+QModelIndex ItemModelMainTree::indexOfNode(ItemNode *node) const
 {
     if (!node || !node->parentNode())
         return QModelIndex();
@@ -239,7 +239,7 @@ void ItemModelMainTree::refreshLayout()
     emit layoutChanged();
 }
 
-QModelIndex ItemModelMainTree::indexForNode(_ItemNode *node) const
+QModelIndex ItemModelMainTree::indexForNode(ItemNode *node) const
 {
     if (node == &m_deviceRoot)
         return createIndex(0, 0, node);

@@ -37,38 +37,38 @@ public:
     };
 
     // The base of every node. A node owns its children; deleting it deletes its subtree.
-    class _ItemNode
+    class ItemNode
     {
     public:
-        _ItemNode(int kind, int subtype, const QString &caption);
-        virtual ~_ItemNode();
-        _ItemNode(const _ItemNode &) = delete;
-        _ItemNode &operator=(const _ItemNode &) = delete;
+        ItemNode(int kind, int subtype, const QString &caption);
+        virtual ~ItemNode();
+        ItemNode(const ItemNode &) = delete;
+        ItemNode &operator=(const ItemNode &) = delete;
 
         const int kind;
         const int subtype;
         const QString caption;
 
-        _ItemNode *parentNode() const { return m_parent; }
+        ItemNode *parentNode() const { return m_parent; }
         int childCount() const { return static_cast<int>(m_children.size()); }
         // The child at `row`, or nullptr when the row is out of range.
-        _ItemNode *child(int row) const;
+        ItemNode *child(int row) const;
         // The position of `node` among the children, or -1.
-        int rowOf(const _ItemNode *node) const;
+        int rowOf(const ItemNode *node) const;
 
     private:
         friend class ItemModelMainTree;
 
-        _ItemNode *m_parent = nullptr;
-        std::vector<std::unique_ptr<_ItemNode>> m_children;
+        ItemNode *m_parent = nullptr;
+        std::vector<std::unique_ptr<ItemNode>> m_children;
     };
 
     // A device node (id: a phone's UDID, or a virtual device's file name) or a local database
     // node (empty id).
-    class _DBItemNode : public _ItemNode
+    class DBItemNode : public ItemNode
     {
     public:
-        _DBItemNode(int kind, int subtype, const QString &caption, std::shared_ptr<LocalDb> dbStore,
+        DBItemNode(int kind, int subtype, const QString &caption, std::shared_ptr<LocalDb> dbStore,
                     const QString &nodeId);
 
         const std::shared_ptr<LocalDb> store;
@@ -76,10 +76,10 @@ public:
     };
 
     // A contact group of the store above it.
-    class _GroupItemNode : public _ItemNode
+    class GroupItemNode : public ItemNode
     {
     public:
-        explicit _GroupItemNode(const ContactGroup &contactGroup);
+        explicit GroupItemNode(const ContactGroup &contactGroup);
 
         const ContactGroup group;
     };
@@ -97,39 +97,39 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     // The node behind an index of this model, or nullptr for an invalid index.
-    static _ItemNode *nodeOf(const QModelIndex &index);
+    static ItemNode *nodeOf(const QModelIndex &index);
 
-    _ItemNode *deviceRoot() { return &m_deviceRoot; }
-    _ItemNode *localDbRoot() { return &m_localDbRoot; }
+    ItemNode *deviceRoot() { return &m_deviceRoot; }
+    ItemNode *localDbRoot() { return &m_localDbRoot; }
 
     // Appends a device node below the device root and returns it.
-    _DBItemNode *addDeviceNode(std::shared_ptr<LocalDb> store, const QString &caption,
+    DBItemNode *addDeviceNode(std::shared_ptr<LocalDb> store, const QString &caption,
                                const QString &id, int subtype);
     // Appends a local database node (caption: the file name including ".db") and returns it.
-    _DBItemNode *addLocalDbNode(std::shared_ptr<LocalDb> store, const QString &fileName);
+    DBItemNode *addLocalDbNode(std::shared_ptr<LocalDb> store, const QString &fileName);
     // Deletes the child at `row` of `node` with its subtree; nothing when the row is out of range.
-    void removeChildAt(_ItemNode *node, int row);
+    void removeChildAt(ItemNode *node, int row);
     // Deletes every child of `node`.
-    void removeChildren(_ItemNode *node);
+    void removeChildren(ItemNode *node);
     // Removes the first device node with a store whose id is `id`; nothing when none matches.
     void removeDeviceNode(const QString &id);
     // Rebuilds the group nodes of a store node from its store's groups (ordered by name), then
     // emits layoutChanged. Does nothing for a node without a store. Store failures propagate
     // and leave the node as it was.
-    void reloadGroups(_ItemNode *dbNode);
+    void reloadGroups(ItemNode *dbNode);
     // The number of device nodes of the given subtype.
     int countDevices(int subtype) const;
     // The index of the node at its current position (row -1 when its parent no longer holds it);
     // invalid for the two roots and nullptr.
-    QModelIndex indexOfNode(_ItemNode *node) const;
+    QModelIndex indexOfNode(ItemNode *node) const;
     // Tells the views to read the whole tree again.
     void refreshLayout();
 
 private:
-    _DBItemNode *appendStoreNode(_ItemNode *root, std::unique_ptr<_DBItemNode> node);
+    DBItemNode *appendStoreNode(ItemNode *root, std::unique_ptr<DBItemNode> node);
     // The index of any node, roots included, at its current position.
-    QModelIndex indexForNode(_ItemNode *node) const;
+    QModelIndex indexForNode(ItemNode *node) const;
 
-    _ItemNode m_deviceRoot;
-    _ItemNode m_localDbRoot;
+    ItemNode m_deviceRoot;
+    ItemNode m_localDbRoot;
 };

@@ -189,20 +189,20 @@ struct Window
         return window->findChild<QAction *>(QLatin1String(id));
     }
 
-    ItemModelMainTree::_ItemNode *devices() const { return model()->deviceRoot(); }
-    ItemModelMainTree::_ItemNode *databases() const { return model()->localDbRoot(); }
-    QStringList captions(ItemModelMainTree::_ItemNode *parent) const
+    ItemModelMainTree::ItemNode *devices() const { return model()->deviceRoot(); }
+    ItemModelMainTree::ItemNode *databases() const { return model()->localDbRoot(); }
+    QStringList captions(ItemModelMainTree::ItemNode *parent) const
     {
         QStringList list;
         for (int row = 0; row < parent->childCount(); ++row)
             list << parent->child(row)->caption;
         return list;
     }
-    ItemModelMainTree::_DBItemNode *store(ItemModelMainTree::_ItemNode *root, int row) const
+    ItemModelMainTree::DBItemNode *store(ItemModelMainTree::ItemNode *root, int row) const
     {
-        return static_cast<ItemModelMainTree::_DBItemNode *>(root->child(row));
+        return static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
     }
-    void select(ItemModelMainTree::_ItemNode *node) const
+    void select(ItemModelMainTree::ItemNode *node) const
     {
         tree()->setCurrentIndex(model()->indexOfNode(node));
     }

@@ -103,41 +103,41 @@ Plist downloadMessage(const QStringList &ids, const RecordMap &records, bool mor
 
 void AddressBook::prepareDownload(const SyncBehaviour &behaviour)
 {
-    preparedMessages_.clear();
-    const QList<QStringList> batches = downloadBatches(records_, behaviour);
+    m_preparedMessages.clear();
+    const QList<QStringList> batches = downloadBatches(m_records, behaviour);
     // Malformed batches sent after the regular ones would change the last flag; a batch whose
     // flag differs is simply built when sent.
     const bool trailing = !behaviour.malformedBatches.isEmpty();
     for (qsizetype i = 0; i < batches.size(); ++i) {
         const bool more = trailing || i + 1 < batches.size();
-        preparedMessages_.insert(preparedKey(batches.at(i), more),
-                                 downloadMessage(batches.at(i), records_, more).toBinary());
+        m_preparedMessages.insert(preparedKey(batches.at(i), more),
+                                 downloadMessage(batches.at(i), m_records, more).toBinary());
     }
 }
 
 QByteArray AddressBook::preparedMessage(const QStringList &ids, bool more) const
 {
-    return preparedMessages_.isEmpty() ? QByteArray()
-                                       : preparedMessages_.value(preparedKey(ids, more));
+    return m_preparedMessages.isEmpty() ? QByteArray()
+                                       : m_preparedMessages.value(preparedKey(ids, more));
 }
 
 void AddressBook::setRecords(const RecordMap &records)
 {
-    preparedMessages_.clear();
-    records_ = records;
-    for (auto it = records_.cbegin(); it != records_.cend(); ++it) {
+    m_preparedMessages.clear();
+    m_records = records;
+    for (auto it = m_records.cbegin(); it != m_records.cend(); ++it) {
         bool numeric = false;
         const qint64 number = it.key().toLongLong(&numeric);
-        if (numeric && number >= nextContactNumber_) {
-            nextContactNumber_ = number + 1;
+        if (numeric && number >= m_nextContactNumber) {
+            m_nextContactNumber = number + 1;
         }
     }
 }
 
 void AddressBook::clear()
 {
-    preparedMessages_.clear();
-    records_.clear();
+    m_preparedMessages.clear();
+    m_records.clear();
 }
 
 QString AddressBook::newItemId(const Record &record, const QString &contactId) const
@@ -147,7 +147,7 @@ QString AddressBook::newItemId(const Record &record, const QString &contactId) c
                                .arg(contactId.isEmpty() ? QStringLiteral("0") : contactId);
     for (int n = 0;; ++n) {
         const QString id = prefix + QString::number(n);
-        if (!records_.contains(id)) {
+        if (!m_records.contains(id)) {
             return id;
         }
     }
@@ -155,24 +155,24 @@ QString AddressBook::newItemId(const Record &record, const QString &contactId) c
 
 void AddressBook::deleteRecord(const QString &id, UploadResult &result)
 {
-    if (!records_.contains(id)) {
+    if (!m_records.contains(id)) {
         result.problems.append(QStringLiteral("deletion of unknown record %1").arg(id));
         return;
     }
-    const bool contact = isContactRecord(records_.value(id));
-    records_.remove(id);
+    const bool contact = isContactRecord(m_records.value(id));
+    m_records.remove(id);
     result.changed = true;
     if (!contact) {
         return;
     }
-    for (auto it = records_.begin(); it != records_.end();) {
+    for (auto it = m_records.begin(); it != m_records.end();) {
         QVariantList owners = it.value().value(kContactKey).toList();
         if (!owners.removeAll(id)) {
             ++it;
             continue;
         }
         if (owners.isEmpty()) {
-            it = records_.erase(it);
+            it = m_records.erase(it);
         } else {
             it.value().insert(kContactKey, owners);
             ++it;
@@ -182,7 +182,7 @@ void AddressBook::deleteRecord(const QString &id, UploadResult &result)
 
 UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QString> &sessionRemap)
 {
-    preparedMessages_.clear();
+    m_preparedMessages.clear();
     UploadResult result;
     QStringList contacts;
     QStringList items;
@@ -200,11 +200,11 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
 
     // Contacts first, so that items of the same batch can name new contacts.
     for (const QString &id : contacts) {
-        if (records_.contains(id)) {
-            records_.insert(id, changes.value(id).toMap());
+        if (m_records.contains(id)) {
+            m_records.insert(id, changes.value(id).toMap());
         } else {
-            const QString newId = QString::number(nextContactNumber_++);
-            records_.insert(newId, changes.value(id).toMap());
+            const QString newId = QString::number(m_nextContactNumber++);
+            m_records.insert(newId, changes.value(id).toMap());
             result.remap.insert(id, newId);
             sessionRemap.insert(id, newId);
         }
@@ -215,7 +215,7 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         QVariantList owners;
         for (const QVariant &owner : record.value(kContactKey).toList()) {
             const QString contactId = sessionRemap.value(owner.toString(), owner.toString());
-            if (!isContactRecord(records_.value(contactId))) {
+            if (!isContactRecord(m_records.value(contactId))) {
                 result.problems.append(
                     QStringLiteral("item %1 names unknown contact %2").arg(id, owner.toString()));
             }
@@ -227,12 +227,12 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         if (record.contains(kContactKey)) {
             record.insert(kContactKey, owners);
         }
-        if (records_.contains(id)) {
-            records_.insert(id, record);
+        if (m_records.contains(id)) {
+            m_records.insert(id, record);
         } else {
             const QString newId =
                 newItemId(record, owners.isEmpty() ? QString() : owners.first().toString());
-            records_.insert(newId, record);
+            m_records.insert(newId, record);
             result.remap.insert(id, newId);
             sessionRemap.insert(id, newId);
         }

@@ -42,7 +42,7 @@ struct UploadResult
 class AddressBook
 {
 public:
-    const RecordMap &records() const { return records_; }
+    const RecordMap &records() const { return m_records; }
     void setRecords(const RecordMap &records);
     void clear();
 
@@ -66,9 +66,9 @@ private:
     QString newItemId(const Record &record, const QString &contactId) const;
     void deleteRecord(const QString &id, UploadResult &result);
 
-    RecordMap records_;
-    qint64 nextContactNumber_ = 1;
-    QHash<QString, QByteArray> preparedMessages_; // by preparedKey()
+    RecordMap m_records;
+    qint64 m_nextContactNumber = 1;
+    QHash<QString, QByteArray> m_preparedMessages; // by preparedKey()
 };
 
 } // namespace phonesim

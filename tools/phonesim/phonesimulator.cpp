@@ -4,45 +4,45 @@
 
 namespace phonesim {
 
-PhoneSimulator::PhoneSimulator() : server_(std::make_unique<Server>()) {}
+PhoneSimulator::PhoneSimulator() : m_server(std::make_unique<Server>()) {}
 
 PhoneSimulator::~PhoneSimulator() = default;
 
 void PhoneSimulator::start(const QString &socketPath)
 {
-    server_->start(socketPath);
+    m_server->start(socketPath);
 }
 
 void PhoneSimulator::stop()
 {
-    server_->stop();
+    m_server->stop();
 }
 
 QString PhoneSimulator::socketPath() const
 {
-    return server_->socketPath();
+    return m_server->socketPath();
 }
 
 QByteArray PhoneSimulator::usbmuxdAddress() const
 {
-    return "UNIX:" + server_->socketPath().toLocal8Bit();
+    return "UNIX:" + m_server->socketPath().toLocal8Bit();
 }
 
 void PhoneSimulator::addPhone(const PhoneConfig &config, bool plugged)
 {
-    server_->addPhone(config, plugged);
+    m_server->addPhone(config, plugged);
 }
 
 void PhoneSimulator::removePhone(const QString &udid)
 {
-    server_->removePhone(udid);
+    m_server->removePhone(udid);
 }
 
 QStringList PhoneSimulator::phones() const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
+    std::lock_guard<std::mutex> lock(m_server->mutex());
     QStringList udids;
-    for (const auto &entry : server_->phonesLocked()) {
+    for (const auto &entry : m_server->phonesLocked()) {
         udids.append(entry.first);
     }
     return udids;
@@ -50,8 +50,8 @@ QStringList PhoneSimulator::phones() const
 
 PhoneConfig PhoneSimulator::phone(const QString &udid) const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    const auto state = server_->phoneLocked(udid);
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    const auto state = m_server->phoneLocked(udid);
     PhoneConfig config = state->config;
     config.records = state->book.records();
     return config;
@@ -59,12 +59,12 @@ PhoneConfig PhoneSimulator::phone(const QString &udid) const
 
 void PhoneSimulator::plug(const QString &udid)
 {
-    server_->plug(udid);
+    m_server->plug(udid);
 }
 
 void PhoneSimulator::unplug(const QString &udid)
 {
-    server_->unplug(udid);
+    m_server->unplug(udid);
 }
 
 bool PhoneSimulator::isPlugged(const QString &udid) const
@@ -74,35 +74,35 @@ bool PhoneSimulator::isPlugged(const QString &udid) const
 
 quint32 PhoneSimulator::deviceId(const QString &udid) const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    return server_->phoneLocked(udid)->deviceId;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    return m_server->phoneLocked(udid)->deviceId;
 }
 
 RecordMap PhoneSimulator::records(const QString &udid) const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    return server_->phoneLocked(udid)->book.records();
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    return m_server->phoneLocked(udid)->book.records();
 }
 
 void PhoneSimulator::setRecords(const QString &udid, const RecordMap &records)
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    const auto state = server_->phoneLocked(udid);
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    const auto state = m_server->phoneLocked(udid);
     state->book.setRecords(records);
     ++state->changeCount;
 }
 
 void PhoneSimulator::prepareDownload(const QString &udid)
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    const auto state = server_->phoneLocked(udid);
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    const auto state = m_server->phoneLocked(udid);
     state->book.prepareDownload(state->config.sync);
 }
 
 void PhoneSimulator::setSyncBehaviour(const QString &udid, const SyncBehaviour &behaviour)
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    server_->phoneLocked(udid)->config.sync = behaviour;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    m_server->phoneLocked(udid)->config.sync = behaviour;
 }
 
 void PhoneSimulator::setDeviceLinkVersion(const QString &udid, int major)
@@ -110,47 +110,47 @@ void PhoneSimulator::setDeviceLinkVersion(const QString &udid, int major)
     if (major != 300 && major != 400) {
         throw PhoneSimError(QStringLiteral("DeviceLink version %1 is not played").arg(major));
     }
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    server_->phoneLocked(udid)->config.deviceLinkVersion = major;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    m_server->phoneLocked(udid)->config.deviceLinkVersion = major;
 }
 
 void PhoneSimulator::setPaired(const QString &udid, bool paired, const QString &pairError)
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    const auto state = server_->phoneLocked(udid);
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    const auto state = m_server->phoneLocked(udid);
     state->config.paired = paired;
     state->config.pairError = pairError;
-    state->pairRecord = paired ? server_->defaultPairRecord() : QByteArray();
+    state->pairRecord = paired ? m_server->defaultPairRecord() : QByteArray();
 }
 
 void PhoneSimulator::setFailingServices(const QString &udid, const QStringList &services)
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    server_->phoneLocked(udid)->config.failingServices = services;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    m_server->phoneLocked(udid)->config.failingServices = services;
 }
 
 QVariantList PhoneSimulator::receivedMessages(const QString &udid) const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    return server_->phoneLocked(udid)->received;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    return m_server->phoneLocked(udid)->received;
 }
 
 QStringList PhoneSimulator::lockdownRequests(const QString &udid) const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    return server_->phoneLocked(udid)->lockdownLog;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    return m_server->phoneLocked(udid)->lockdownLog;
 }
 
 QStringList PhoneSimulator::protocolErrors(const QString &udid) const
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    return server_->phoneLocked(udid)->problems;
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    return m_server->phoneLocked(udid)->problems;
 }
 
 void PhoneSimulator::clearLog(const QString &udid)
 {
-    std::lock_guard<std::mutex> lock(server_->mutex());
-    const auto state = server_->phoneLocked(udid);
+    std::lock_guard<std::mutex> lock(m_server->mutex());
+    const auto state = m_server->phoneLocked(udid);
     state->received.clear();
     state->lockdownLog.clear();
     state->problems.clear();
@@ -158,12 +158,12 @@ void PhoneSimulator::clearLog(const QString &udid)
 
 bool PhoneSimulator::waitForIdle(int timeoutMs) const
 {
-    return server_->waitForIdle(timeoutMs);
+    return m_server->waitForIdle(timeoutMs);
 }
 
 void PhoneSimulator::setChangeCallback(std::function<void(const QString &udid)> callback)
 {
-    server_->setChangeCallback(std::move(callback));
+    m_server->setChangeCallback(std::move(callback));
 }
 
 } // namespace phonesim

@@ -90,7 +90,7 @@ public:
     void setChangeCallback(std::function<void(const QString &udid)> callback);
 
 private:
-    std::unique_ptr<Server> server_;
+    std::unique_ptr<Server> m_server;
 };
 
 } // namespace phonesim

@@ -32,28 +32,28 @@ QString takeString(char *text)
 
 Plist::~Plist()
 {
-    if (node_) {
-        plist_free(node_);
+    if (m_node) {
+        plist_free(m_node);
     }
 }
 
-Plist::Plist(Plist &&other) noexcept : node_(other.release()) {}
+Plist::Plist(Plist &&other) noexcept : m_node(other.release()) {}
 
 Plist &Plist::operator=(Plist &&other) noexcept
 {
     if (this != &other) {
-        if (node_) {
-            plist_free(node_);
+        if (m_node) {
+            plist_free(m_node);
         }
-        node_ = other.release();
+        m_node = other.release();
     }
     return *this;
 }
 
 plist_t Plist::release()
 {
-    plist_t node = node_;
-    node_ = nullptr;
+    plist_t node = m_node;
+    m_node = nullptr;
     return node;
 }
 
@@ -77,7 +77,7 @@ QByteArray Plist::toXml() const
 {
     char *text = nullptr;
     uint32_t length = 0;
-    plist_to_xml(node_, &text, &length);
+    plist_to_xml(m_node, &text, &length);
     QByteArray result(text, int(length));
     plist_to_xml_free(text);
     return result;
@@ -87,7 +87,7 @@ QByteArray Plist::toBinary() const
 {
     char *bytes = nullptr;
     uint32_t length = 0;
-    plist_to_bin(node_, &bytes, &length);
+    plist_to_bin(m_node, &bytes, &length);
     QByteArray result(bytes, int(length));
     plist_to_bin_free(bytes);
     return result;
@@ -95,7 +95,7 @@ QByteArray Plist::toBinary() const
 
 QVariant Plist::toVariant() const
 {
-    return phonesim::toVariant(node_);
+    return phonesim::toVariant(m_node);
 }
 
 QVariant toVariant(plist_t node)

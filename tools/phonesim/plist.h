@@ -15,16 +15,16 @@ class Plist
 {
 public:
     Plist() = default;
-    explicit Plist(plist_t node) : node_(node) {}
+    explicit Plist(plist_t node) : m_node(node) {}
     ~Plist();
     Plist(Plist &&other) noexcept;
     Plist &operator=(Plist &&other) noexcept;
     Plist(const Plist &) = delete;
     Plist &operator=(const Plist &) = delete;
 
-    plist_t get() const { return node_; }
+    plist_t get() const { return m_node; }
     plist_t release();
-    explicit operator bool() const { return node_ != nullptr; }
+    explicit operator bool() const { return m_node != nullptr; }
 
     // A tree of Qt values (see toVariant) as a plist. Throws PhoneSimError for a value that has
     // no plist form.
@@ -37,7 +37,7 @@ public:
     QVariant toVariant() const;
 
 private:
-    plist_t node_ = nullptr;
+    plist_t m_node = nullptr;
 };
 
 // array -> QVariantList, dict -> QVariantMap, date -> QDateTime (UTC), data -> QByteArray,

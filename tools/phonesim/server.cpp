@@ -46,7 +46,7 @@ QVariantMap resultMessage(int number)
 
 } // namespace
 
-Server::Server() : systemBuid_(newUuid()), hostId_(newUuid()) {}
+Server::Server() : m_systemBuid(newUuid()), m_hostId(newUuid()) {}
 
 Server::~Server()
 {
@@ -55,9 +55,9 @@ Server::~Server()
 
 void Server::start(const QString &socketPath)
 {
-    if (acceptThread_.joinable()) {
+    if (m_acceptThread.joinable()) {
         throw PhoneSimError(
-            QStringLiteral("the simulator is already running on %1").arg(socketPath_));
+            QStringLiteral("the simulator is already running on %1").arg(m_socketPath));
     }
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un address{};
@@ -67,7 +67,7 @@ void Server::start(const QString &socketPath)
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
-    if (::pipe2(wakePipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw PhoneSimError(
             QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
@@ -76,12 +76,12 @@ void Server::start(const QString &socketPath)
     if (::lstat(path.constData(), &existing) == 0 && S_ISSOCK(existing.st_mode)) {
         ::unlink(path.constData());
     }
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0 ||
-        ::bind(listenFd_, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(listenFd_, 64) != 0) {
+    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listenFd < 0 ||
+        ::bind(m_listenFd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 64) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-        for (int *fd : {&listenFd_, &wakePipe_[0], &wakePipe_[1]}) {
+        for (int *fd : {&m_listenFd, &m_wakePipe[0], &m_wakePipe[1]}) {
             if (*fd >= 0) {
                 ::close(*fd);
                 *fd = -1;
@@ -90,62 +90,62 @@ void Server::start(const QString &socketPath)
         throw PhoneSimError(QStringLiteral("cannot listen on %1: %2").arg(socketPath, reason));
     }
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        socketPath_ = socketPath;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_socketPath = socketPath;
     }
-    acceptThread_ = std::thread(&Server::acceptLoop, this);
+    m_acceptThread = std::thread(&Server::acceptLoop, this);
 }
 
 void Server::stop()
 {
-    if (wakePipe_[1] >= 0) {
+    if (m_wakePipe[1] >= 0) {
         // Never drained: from now on every poll of the simulator wakes at once.
         const char byte = 0;
-        while (::write(wakePipe_[1], &byte, 1) < 0 && errno == EINTR) {
+        while (::write(m_wakePipe[1], &byte, 1) < 0 && errno == EINTR) {
         }
     }
-    if (acceptThread_.joinable()) {
-        acceptThread_.join();
+    if (m_acceptThread.joinable()) {
+        m_acceptThread.join();
     }
     std::map<std::thread::id, std::thread> threads;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto it = sockets_.cbegin(); it != sockets_.cend(); ++it) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
             ::shutdown(it.key(), SHUT_RDWR);
         }
-        threads.swap(threads_);
-        finished_.clear();
+        threads.swap(m_threads);
+        m_finished.clear();
     }
     for (auto &entry : threads) {
         entry.second.join();
     }
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        ::unlink(QFile::encodeName(socketPath_).constData());
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        ::unlink(QFile::encodeName(m_socketPath).constData());
     }
     // Under the lock: plug() and unplug() may still write events through the wake descriptor.
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (int &fd : wakePipe_) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int &fd : m_wakePipe) {
         if (fd >= 0) {
             ::close(fd);
             fd = -1;
         }
     }
-    for (auto &entry : phones_) {
+    for (auto &entry : m_phones) {
         entry.second->servicePorts.clear();
     }
 }
 
 QString Server::socketPath() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return socketPath_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_socketPath;
 }
 
 void Server::acceptLoop()
 {
-    pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
+    pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(fds, 2, -1);
         if (ready < 0 && errno != EINTR) {
@@ -156,7 +156,7 @@ void Server::acceptLoop()
             return;
         }
         if (fds[0].revents & POLLIN) {
-            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
                 spawn(fd);
             }
@@ -167,36 +167,36 @@ void Server::acceptLoop()
 
 void Server::spawn(int fd)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sockets_.insert(fd, QString());
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sockets.insert(fd, QString());
     std::thread thread([this, fd] {
         try {
             serveClient(fd);
         } catch (const std::exception &e) {
             qWarning("phonesim: connection ended: %s", e.what());
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        sockets_.remove(fd);
-        listeners_.remove(fd);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sockets.remove(fd);
+        m_listeners.remove(fd);
         ::close(fd);
-        finished_.push_back(std::this_thread::get_id());
+        m_finished.push_back(std::this_thread::get_id());
     });
-    threads_.emplace(thread.get_id(), std::move(thread));
+    m_threads.emplace(thread.get_id(), std::move(thread));
 }
 
 void Server::reapFinished()
 {
     std::vector<std::thread> done;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::thread::id &id : finished_) {
-            auto it = threads_.find(id);
-            if (it != threads_.end()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::thread::id &id : m_finished) {
+            auto it = m_threads.find(id);
+            if (it != m_threads.end()) {
                 done.push_back(std::move(it->second));
-                threads_.erase(it);
+                m_threads.erase(it);
             }
         }
-        finished_.clear();
+        m_finished.clear();
     }
     for (std::thread &thread : done) {
         thread.join();
@@ -205,7 +205,7 @@ void Server::reapFinished()
 
 void Server::serveClient(int fd)
 {
-    SocketIo io(fd, wakePipe_[0]);
+    SocketIo io(fd, m_wakePipe[0]);
     const std::optional<MuxPacket> packet = io.readMuxPacket(kRequestTimeoutMs);
     if (!packet) {
         return;
@@ -227,9 +227,9 @@ void Server::serveClient(int fd)
     } else if (type == QLatin1String("ListDevices")) {
         QVariantList devices;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            std::lock_guard<std::mutex> lock(m_mutex);
             QMap<quint32, QVariant> byId;
-            for (const auto &entry : phones_) {
+            for (const auto &entry : m_phones) {
                 if (entry.second->deviceId) {
                     byId.insert(entry.second->deviceId, attachedEvent(*entry.second));
                 }
@@ -238,13 +238,13 @@ void Server::serveClient(int fd)
         }
         reply({{QStringLiteral("DeviceList"), devices}});
     } else if (type == QLatin1String("ReadBUID")) {
-        reply({{QStringLiteral("BUID"), systemBuid_}});
+        reply({{QStringLiteral("BUID"), m_systemBuid}});
     } else if (type == QLatin1String("ReadPairRecord")) {
         QByteArray record;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = phones_.find(request.value(QStringLiteral("PairRecordID")).toString());
-            if (it != phones_.end()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_phones.find(request.value(QStringLiteral("PairRecordID")).toString());
+            if (it != m_phones.end()) {
                 record = it->second->pairRecord;
             }
         }
@@ -254,9 +254,9 @@ void Server::serveClient(int fd)
     } else if (type == QLatin1String("SavePairRecord") ||
                type == QLatin1String("DeletePairRecord")) {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = phones_.find(request.value(QStringLiteral("PairRecordID")).toString());
-            if (it != phones_.end()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            auto it = m_phones.find(request.value(QStringLiteral("PairRecordID")).toString());
+            if (it != m_phones.end()) {
                 PhoneState &phone = *it->second;
                 const bool save = type == QLatin1String("SavePairRecord");
                 phone.pairRecord =
@@ -278,12 +278,12 @@ void Server::serveClient(int fd)
 void Server::serveListener(SocketIo &io, uint32_t tag)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (!io.writeMuxPacket(tag, Plist::fromVariant(resultMessage(0)).toXml())) {
             return;
         }
         QMap<quint32, QVariantMap> byId;
-        for (const auto &entry : phones_) {
+        for (const auto &entry : m_phones) {
             if (entry.second->deviceId) {
                 byId.insert(entry.second->deviceId, attachedEvent(*entry.second));
             }
@@ -291,7 +291,7 @@ void Server::serveListener(SocketIo &io, uint32_t tag)
         for (const QVariantMap &event : byId) {
             io.writeMuxPacket(0, Plist::fromVariant(event).toXml());
         }
-        listeners_.insert(io.fd());
+        m_listeners.insert(io.fd());
     }
     // The client sends nothing more: wait until it hangs up or the simulator stops.
     char ignored = 0;
@@ -310,8 +310,8 @@ void Server::serveConnect(SocketIo &io, uint32_t tag, const QVariantMap &request
     bool lockdown = false;
     int result = 2;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto &entry : phones_) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &entry : m_phones) {
             if (deviceId != 0 && entry.second->deviceId == deviceId) {
                 phone = entry.second;
             }
@@ -321,8 +321,8 @@ void Server::serveConnect(SocketIo &io, uint32_t tag, const QVariantMap &request
             result = lockdown || phone->servicePorts.remove(port) ? 0 : 3;
         }
         if (result == 0) {
-            sockets_.insert(io.fd(), phone->config.udid);
-            ++deviceConnections_;
+            m_sockets.insert(io.fd(), phone->config.udid);
+            ++m_deviceConnections;
         }
     }
     if (!io.writeMuxPacket(tag, Plist::fromVariant(resultMessage(result)).toXml()) || result != 0) {
@@ -339,7 +339,7 @@ void Server::serveConnect(SocketIo &io, uint32_t tag, const QVariantMap &request
         }
     } catch (const std::exception &e) {
         // A reply a test set up that has no plist form, say: the phone hangs up, and says why.
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         phone->problems.append(
             QStringLiteral("the phone hung up: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -348,15 +348,15 @@ void Server::serveConnect(SocketIo &io, uint32_t tag, const QVariantMap &request
 
 void Server::endDeviceConnection()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    --deviceConnections_;
-    idle_.notify_all();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    --m_deviceConnections;
+    m_idle.notify_all();
 }
 
 std::shared_ptr<PhoneState> Server::phoneLocked(const QString &udid) const
 {
-    auto it = phones_.find(udid);
-    if (it == phones_.end()) {
+    auto it = m_phones.find(udid);
+    if (it == m_phones.end()) {
         throw PhoneSimError(QStringLiteral("no simulated phone has the UDID %1").arg(udid));
     }
     return it->second;
@@ -381,14 +381,14 @@ QVariantMap Server::attachedEvent(const PhoneState &phone) const
 void Server::broadcastLocked(const QVariantMap &event)
 {
     const QByteArray payload = Plist::fromVariant(event).toXml();
-    for (int fd : std::as_const(listeners_)) {
-        SocketIo(fd, wakePipe_[0]).writeMuxPacket(0, payload);
+    for (int fd : std::as_const(m_listeners)) {
+        SocketIo(fd, m_wakePipe[0]).writeMuxPacket(0, payload);
     }
 }
 
 void Server::plugLocked(PhoneState &phone)
 {
-    phone.deviceId = nextDeviceId_++;
+    phone.deviceId = m_nextDeviceId++;
     phone.servicePorts.clear();
     broadcastLocked(attachedEvent(phone));
 }
@@ -401,7 +401,7 @@ void Server::unplugLocked(PhoneState &phone)
     broadcastLocked(
         {{kMessageType, QStringLiteral("Detached")}, {QStringLiteral("DeviceID"), oldId}});
     // Like usbmuxd: the cable is gone, so is every connection to the phone.
-    for (auto it = sockets_.cbegin(); it != sockets_.cend(); ++it) {
+    for (auto it = m_sockets.cbegin(); it != m_sockets.cend(); ++it) {
         if (it.value() == phone.config.udid) {
             ::shutdown(it.key(), SHUT_RDWR);
         }
@@ -419,12 +419,12 @@ void Server::addPhone(const PhoneConfig &config, bool plugged)
     phone->book.setRecords(config.records);
     phone->pairRecord = config.paired ? defaultPairRecord() : QByteArray();
 
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = phones_.find(config.udid);
-    if (it != phones_.end() && it->second->deviceId) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_phones.find(config.udid);
+    if (it != m_phones.end() && it->second->deviceId) {
         unplugLocked(*it->second);
     }
-    phones_[config.udid] = phone;
+    m_phones[config.udid] = phone;
     if (plugged) {
         plugLocked(*phone);
     }
@@ -432,17 +432,17 @@ void Server::addPhone(const PhoneConfig &config, bool plugged)
 
 void Server::removePhone(const QString &udid)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const std::shared_ptr<PhoneState> phone = phoneLocked(udid);
     if (phone->deviceId) {
         unplugLocked(*phone);
     }
-    phones_.erase(udid);
+    m_phones.erase(udid);
 }
 
 void Server::plug(const QString &udid)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const std::shared_ptr<PhoneState> phone = phoneLocked(udid);
     if (!phone->deviceId) {
         plugLocked(*phone);
@@ -451,7 +451,7 @@ void Server::plug(const QString &udid)
 
 void Server::unplug(const QString &udid)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const std::shared_ptr<PhoneState> phone = phoneLocked(udid);
     if (phone->deviceId) {
         unplugLocked(*phone);
@@ -466,8 +466,8 @@ QByteArray Server::defaultPairRecord() const
         {QStringLiteral("RootCertificate"), kDummyCertificate},
         {QStringLiteral("HostPrivateKey"), kDummyPrivateKey},
         {QStringLiteral("RootPrivateKey"), kDummyPrivateKey},
-        {QStringLiteral("HostID"), hostId_},
-        {QStringLiteral("SystemBUID"), systemBuid_},
+        {QStringLiteral("HostID"), m_hostId},
+        {QStringLiteral("SystemBUID"), m_systemBuid},
         {QStringLiteral("WiFiMACAddress"), QStringLiteral("02:00:00:5e:00:01")},
     };
     return Plist::fromVariant(record).toXml();
@@ -475,23 +475,23 @@ QByteArray Server::defaultPairRecord() const
 
 bool Server::waitForIdle(int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return idle_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                          [this] { return deviceConnections_ == 0; });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [this] { return m_deviceConnections == 0; });
 }
 
 void Server::setChangeCallback(std::function<void(const QString &)> callback)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    changeCallback_ = std::move(callback);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_changeCallback = std::move(callback);
 }
 
 void Server::notifyChanged(const QString &udid)
 {
     std::function<void(const QString &)> callback;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        callback = changeCallback_;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        callback = m_changeCallback;
     }
     if (callback) {
         callback(udid);
@@ -500,9 +500,9 @@ void Server::notifyChanged(const QString &udid)
 
 quint16 Server::allocateServicePort(PhoneState &phone, const QString &service)
 {
-    const quint16 port = nextServicePort_;
-    nextServicePort_ =
-        nextServicePort_ >= 65000 ? kFirstServicePort : quint16(nextServicePort_ + 1);
+    const quint16 port = m_nextServicePort;
+    m_nextServicePort =
+        m_nextServicePort >= 65000 ? kFirstServicePort : quint16(m_nextServicePort + 1);
     phone.servicePorts.insert(port, service);
     return port;
 }

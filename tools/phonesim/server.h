@@ -50,11 +50,11 @@ public:
     void stop();
     QString socketPath() const;
 
-    std::mutex &mutex() const { return mutex_; }
+    std::mutex &mutex() const { return m_mutex; }
     // The phone with this UDID; throws PhoneSimError when there is none. Caller holds mutex().
     std::shared_ptr<PhoneState> phoneLocked(const QString &udid) const;
     // Caller holds mutex().
-    const std::map<QString, std::shared_ptr<PhoneState>> &phonesLocked() const { return phones_; }
+    const std::map<QString, std::shared_ptr<PhoneState>> &phonesLocked() const { return m_phones; }
 
     void addPhone(const PhoneConfig &config, bool plugged);
     void removePhone(const QString &udid);
@@ -62,8 +62,8 @@ public:
     void unplug(const QString &udid);
     // A new pair record for this simulator's host, as a paired phone holds it.
     QByteArray defaultPairRecord() const;
-    QString systemBuid() const { return systemBuid_; }
-    QString hostId() const { return hostId_; }
+    QString systemBuid() const { return m_systemBuid; }
+    QString hostId() const { return m_hostId; }
 
     bool waitForIdle(int timeoutMs) const;
     void setChangeCallback(std::function<void(const QString &udid)> callback);
@@ -87,25 +87,25 @@ private:
     void broadcastLocked(const QVariantMap &event);
     QVariantMap attachedEvent(const PhoneState &phone) const;
 
-    mutable std::mutex mutex_;
-    mutable std::condition_variable idle_;
-    std::map<QString, std::shared_ptr<PhoneState>> phones_;
-    std::function<void(const QString &)> changeCallback_;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_idle;
+    std::map<QString, std::shared_ptr<PhoneState>> m_phones;
+    std::function<void(const QString &)> m_changeCallback;
 
-    QString socketPath_;
-    QString systemBuid_;
-    QString hostId_;
-    int listenFd_ = -1;
-    int wakePipe_[2] = {-1, -1};
-    std::thread acceptThread_;
-    std::map<std::thread::id, std::thread> threads_;
-    std::vector<std::thread::id> finished_;
+    QString m_socketPath;
+    QString m_systemBuid;
+    QString m_hostId;
+    int m_listenFd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    std::thread m_acceptThread;
+    std::map<std::thread::id, std::thread> m_threads;
+    std::vector<std::thread::id> m_finished;
     // Open sockets: fd -> UDID of the phone it talks to (empty for usbmuxd requests).
-    QMap<int, QString> sockets_;
-    QSet<int> listeners_;
-    int deviceConnections_ = 0;
-    quint32 nextDeviceId_ = 1;
-    quint16 nextServicePort_ = 49152;
+    QMap<int, QString> m_sockets;
+    QSet<int> m_listeners;
+    int m_deviceConnections = 0;
+    quint32 m_nextDeviceId = 1;
+    quint16 m_nextServicePort = 49152;
 };
 
 // The two device-side services; each runs until the computer hangs up, the phone is unplugged

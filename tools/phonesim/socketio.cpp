@@ -18,7 +18,7 @@ constexpr uint32_t kMaxPacketSize = 256u * 1024 * 1024;
 
 bool SocketIo::waitFor(short events, int timeoutMs)
 {
-    pollfd fds[2] = {{fd_, events, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{m_fd, events, 0}, {m_wakeFd, POLLIN, 0}};
     for (;;) {
         const int ready = ::poll(fds, 2, timeoutMs);
         if (ready < 0 && errno == EINTR) {
@@ -38,7 +38,7 @@ bool SocketIo::readExact(char *buffer, size_t size, int firstByteTimeoutMs)
         if (!waitFor(POLLIN, done == 0 ? firstByteTimeoutMs : kTransferTimeoutMs)) {
             return false;
         }
-        const ssize_t got = ::recv(fd_, buffer + done, size - done, 0);
+        const ssize_t got = ::recv(m_fd, buffer + done, size - done, 0);
         if (got == 0) {
             return false;
         }
@@ -58,7 +58,7 @@ bool SocketIo::writeAll(const QByteArray &bytes)
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t sent =
-            ::send(fd_, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR) {
                 continue;

@@ -27,9 +27,9 @@ public:
     // Limit for the rest of a packet once it started, and for each write.
     static constexpr int kTransferTimeoutMs = 30000;
 
-    SocketIo(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) {}
+    SocketIo(int fd, int wakeFd) : m_fd(fd), m_wakeFd(wakeFd) {}
 
-    int fd() const { return fd_; }
+    int fd() const { return m_fd; }
 
     std::optional<MuxPacket> readMuxPacket(int firstByteTimeoutMs);
     // Header and payload go out in one write: the client reads the header with one recv().
@@ -47,8 +47,8 @@ private:
     // Polls the socket for `events` (and the wake descriptor); false on timeout or wake-up.
     bool waitFor(short events, int timeoutMs);
 
-    int fd_;
-    int wakeFd_;
+    int m_fd;
+    int m_wakeFd;
 };
 
 } // namespace phonesim

@@ -14,7 +14,7 @@ class SyncConversation
 {
 public:
     SyncConversation(Server &server, SocketIo &io, std::shared_ptr<PhoneState> phone)
-        : server_(server), io_(io), phone_(std::move(phone))
+        : m_server(server), m_io(io), m_phone(std::move(phone))
     {}
 
     void run();
@@ -40,13 +40,13 @@ private:
     void problem(const QString &text);
     SyncBehaviour behaviour() const;
 
-    Server &server_;
-    SocketIo &io_;
-    std::shared_ptr<PhoneState> phone_;
-    bool started_ = false;
-    int uploadBatches_ = 0;
+    Server &m_server;
+    SocketIo &m_io;
+    std::shared_ptr<PhoneState> m_phone;
+    bool m_started = false;
+    int m_uploadBatches = 0;
     // Computer identifier -> phone identifier for every record created on this connection.
-    QMap<QString, QString> remap_;
+    QMap<QString, QString> m_remap;
 };
 
 QString nameOf(const QVariantList &message)
@@ -56,27 +56,27 @@ QString nameOf(const QVariantList &message)
 
 SyncBehaviour SyncConversation::behaviour() const
 {
-    std::lock_guard<std::mutex> lock(server_.mutex());
-    return phone_->config.sync;
+    std::lock_guard<std::mutex> lock(m_server.mutex());
+    return m_phone->config.sync;
 }
 
 void SyncConversation::problem(const QString &text)
 {
-    std::lock_guard<std::mutex> lock(server_.mutex());
-    phone_->problems.append(text);
+    std::lock_guard<std::mutex> lock(m_server.mutex());
+    m_phone->problems.append(text);
 }
 
 std::optional<QVariantList> SyncConversation::receive()
 {
-    const std::optional<QByteArray> frame = io_.readFrame(SocketIo::kWaitForever);
+    const std::optional<QByteArray> frame = m_io.readFrame(SocketIo::kWaitForever);
     if (!frame) {
         return std::nullopt;
     }
     const Plist node = Plist::parse(*frame);
     const QVariant message = node.toVariant();
     {
-        std::lock_guard<std::mutex> lock(server_.mutex());
-        phone_->received.append(message);
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        m_phone->received.append(message);
     }
     if (message.typeId() != QMetaType::QVariantList || message.toList().isEmpty()) {
         problem(QStringLiteral("a message that is not an array with a name"));
@@ -92,7 +92,7 @@ bool SyncConversation::send(const QVariant &message)
 
 bool SyncConversation::send(const Plist &message)
 {
-    return io_.writeFrame(message.toBinary());
+    return m_io.writeFrame(message.toBinary());
 }
 
 bool SyncConversation::inject(SyncStep step, bool &keepOpen)
@@ -112,7 +112,7 @@ bool SyncConversation::inject(SyncStep step, bool &keepOpen)
 
 bool SyncConversation::notStarted(const QString &name)
 {
-    if (started_) {
+    if (m_started) {
         return false;
     }
     problem(QStringLiteral("%1 before SDMessageSyncDataClassWithDevice").arg(name));
@@ -138,8 +138,8 @@ bool SyncConversation::versionExchange()
 {
     int major = 0;
     {
-        std::lock_guard<std::mutex> lock(server_.mutex());
-        major = phone_->config.deviceLinkVersion;
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        major = m_phone->config.deviceLinkVersion;
     }
     const int minor = major == 300 ? 100 : 0;
     if (!send(QVariantList{QStringLiteral("DLMessageVersionExchange"), major, minor})) {
@@ -192,7 +192,7 @@ bool SyncConversation::handle(const QVariantList &message)
         return notStarted(name) || clear();
     }
     if (name == QLatin1String("SDMessageCancelSession")) {
-        started_ = false;
+        m_started = false;
         return true;
     }
     problem(QStringLiteral("unexpected message %1").arg(name));
@@ -203,7 +203,7 @@ bool SyncConversation::start(const QVariantList &message)
 {
     bool keepOpen = true;
     if (inject(SyncStep::Start, keepOpen)) {
-        started_ = false;
+        m_started = false;
         return keepOpen;
     }
     const QString dataClass = message.value(1).toString();
@@ -217,13 +217,13 @@ bool SyncConversation::start(const QVariantList &message)
     }
     QString deviceAnchor;
     {
-        std::lock_guard<std::mutex> lock(server_.mutex());
-        deviceAnchor = QStringLiteral("Contacts-%1").arg(phone_->changeCount);
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        deviceAnchor = QStringLiteral("Contacts-%1").arg(m_phone->changeCount);
     }
     const QString syncType = message.value(2).toString() == deviceAnchor
                                  ? QStringLiteral("SDSyncTypeFast")
                                  : QStringLiteral("SDSyncTypeSlow");
-    started_ = true;
+    m_started = true;
     return send(QVariantList{QStringLiteral("SDMessageSyncDataClassWithComputer"), kContactsClass,
                              deviceAnchor, message.value(3), syncType, 106});
 }
@@ -233,8 +233,8 @@ bool SyncConversation::download()
     const SyncBehaviour current = behaviour();
     AddressBook book; // shares the records and the prepared messages
     {
-        std::lock_guard<std::mutex> lock(server_.mutex());
-        book = phone_->book;
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        book = m_phone->book;
     }
     const RecordMap &records = book.records();
     const QList<QStringList> batches = downloadBatches(records, current);
@@ -273,7 +273,7 @@ bool SyncConversation::download()
             next.regular >= 0 ? book.preparedMessage(batches.at(next.regular), more) : QByteArray();
         const bool sent =
             !prepared.isEmpty()
-                ? io_.writeFrame(prepared)
+                ? m_io.writeFrame(prepared)
                 : send(next.regular >= 0
                            ? downloadMessage(batches.at(next.regular), records, more)
                            : Plist::fromVariant(QVariantList{
@@ -305,13 +305,13 @@ bool SyncConversation::download()
 
 bool SyncConversation::upload(const QVariantList &message)
 {
-    ++uploadBatches_;
+    ++m_uploadBatches;
     const SyncBehaviour current = behaviour();
     if (current.beforeAnswer) {
-        current.beforeAnswer(SyncStep::Upload, uploadBatches_ - 1);
+        current.beforeAnswer(SyncStep::Upload, m_uploadBatches - 1);
     }
     bool keepOpen = true;
-    if (uploadBatches_ == current.afterBatches + 1 && inject(SyncStep::Upload, keepOpen)) {
+    if (m_uploadBatches == current.afterBatches + 1 && inject(SyncStep::Upload, keepOpen)) {
         return keepOpen;
     }
     const QVariant changes = message.value(2);
@@ -323,15 +323,15 @@ bool SyncConversation::upload(const QVariantList &message)
     }
     UploadResult result;
     {
-        std::lock_guard<std::mutex> lock(server_.mutex());
-        result = phone_->book.apply(changes.toMap(), remap_);
-        phone_->problems.append(result.problems);
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        result = m_phone->book.apply(changes.toMap(), m_remap);
+        m_phone->problems.append(result.problems);
         if (result.changed) {
-            ++phone_->changeCount;
+            ++m_phone->changeCount;
         }
     }
     if (result.changed) {
-        server_.notifyChanged(phone_->config.udid);
+        m_server.notifyChanged(m_phone->config.udid);
     }
     QVariantMap remap;
     for (auto it = result.remap.cbegin(); it != result.remap.cend(); ++it) {
@@ -343,7 +343,7 @@ bool SyncConversation::upload(const QVariantList &message)
 
 bool SyncConversation::finish()
 {
-    started_ = false;
+    m_started = false;
     bool keepOpen = true;
     if (inject(SyncStep::Finish, keepOpen)) {
         return keepOpen;
@@ -358,11 +358,11 @@ bool SyncConversation::clear()
         return keepOpen;
     }
     {
-        std::lock_guard<std::mutex> lock(server_.mutex());
-        phone_->book.clear();
-        ++phone_->changeCount;
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        m_phone->book.clear();
+        ++m_phone->changeCount;
     }
-    server_.notifyChanged(phone_->config.udid);
+    m_server.notifyChanged(m_phone->config.udid);
     return send(QVariantList{QStringLiteral("SDMessageDeviceWillClearAllRecords"), kContactsClass});
 }
 

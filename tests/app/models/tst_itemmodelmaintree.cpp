@@ -14,8 +14,8 @@
 
 #include <memory>
 
-using Node = ItemModelMainTree::_ItemNode;
-using DbNode = ItemModelMainTree::_DBItemNode;
+using Node = ItemModelMainTree::ItemNode;
+using DbNode = ItemModelMainTree::DBItemNode;
 
 class TestItemModelMainTree : public QObject
 {
@@ -175,7 +175,7 @@ private slots:
                  (QStringList{QStringLiteral("Book club"), QStringLiteral("Family"),
                               QStringLiteral("Work")}));
         QCOMPARE(layout.count(), 1);
-        const auto *family = static_cast<ItemModelMainTree::_GroupItemNode *>(node->child(1));
+        const auto *family = static_cast<ItemModelMainTree::GroupItemNode *>(node->child(1));
         QCOMPARE(family->kind, ItemModelMainTree::KindGroup);
         QCOMPARE(family->subtype, 0);
         QCOMPARE(family->group, ContactGroup(db->groupIdForName(QStringLiteral("Family")),
