@@ -26,9 +26,15 @@ void insertPresent(PlistNode &record, const Entity &entity, const KeyColumn (&ke
     }
 }
 
+// The moment the phone gets for a stored date. A date without a time of day (stored at midnight:
+// typed in, or read from a file) goes at 12:00 UTC, as phones keep birthdays, so that it shows
+// the same day in whatever time zone the phone is.
 QDateTime isoDateTime(const Entity &entity)
 {
-    return QDateTime::fromString(column(entity, 1), Qt::ISODate);
+    QDateTime when = storedDateTime(column(entity, 1));
+    if (when.isValid() && when.time() == QTime(0, 0))
+        when.setTime(QTime(12, 0));
+    return when;
 }
 
 bool isBirthday(const Entity &event)

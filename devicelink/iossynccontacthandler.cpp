@@ -40,10 +40,9 @@ QString text(const PlistNode &record, const char *key)
     return nodeText(field(record, key));
 }
 
-// Dates are kept as local ISO 8601 text without zone, e.g. "1980-05-17T00:00:00".
 QString dateText(plist_t node)
 {
-    return PlistNode::wrap(node, false).toDateTime().toString(Qt::ISODate);
+    return storedDateText(PlistNode::wrap(node, false).toDateTime());
 }
 
 void setColumn(Entity &entity, int column, const QVariant &value)

@@ -1,7 +1,5 @@
 #include "presentation/contactformatter.h"
 
-#include <QDateTime>
-
 namespace {
 
 const QString &col(int n)
@@ -20,7 +18,7 @@ QString ContactFormatter::labelValueLine(int type, const Entity &entity)
 
 QString ContactFormatter::eventLine(const Entity &entity) const
 {
-    const QDate date = QDateTime::fromString(entity.text(col(1)), Qt::ISODate).date();
+    const QDate date = storedDateTime(entity.text(col(1))).date();
     return QStringLiteral("%1:%2").arg(entityLabel(pim::ENTITY_EVENT, entity),
                                        m_locale.toString(date, QLocale::ShortFormat));
 }

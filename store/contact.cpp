@@ -1,6 +1,7 @@
 #include "store/contact.h"
 
 #include <QCryptographicHash>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -258,4 +259,29 @@ bool contactLessThan(const Contact &a, const Contact &b)
 {
     // QString's operator< compares UTF-16 code units, case-sensitively.
     return a.full_name < b.full_name;
+}
+
+QString storedDateText(const QDateTime &moment)
+{
+    if (!moment.isValid())
+        return QString();
+    const QDateTime utc = moment.toUTC();
+    return utc.date().toString(Qt::ISODate) + QLatin1Char('T') +
+           utc.time().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QDateTime storedDateTime(const QString &text)
+{
+    static const QRegularExpression zone(QStringLiteral("(Z|[+-]\\d\\d(:?\\d\\d)?)$"));
+    const QString trimmed = text.trimmed();
+    const qsizetype t = trimmed.indexOf(QLatin1Char('T'));
+    if (t > 0 && zone.match(trimmed.mid(t)).hasMatch())
+        return QDateTime::fromString(trimmed, Qt::ISODate);
+    // Date and time are read apart and joined in UTC: read as a local time first, a moment that
+    // the local zone skips (a change to summer time at midnight) would move.
+    const QDate date = QDate::fromString(t > 0 ? trimmed.left(t) : trimmed, Qt::ISODate);
+    const QTime time = t > 0 ? QTime::fromString(trimmed.mid(t + 1), Qt::ISODate) : QTime(0, 0);
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
 }

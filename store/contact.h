@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QMetaType>
@@ -138,6 +139,15 @@ QString entityLabel(int type, const Entity &e);
 // The service text of an IM entity: data6 when non-empty, else the IM service table's text for
 // the code in data5, else empty.
 QString imServiceLabel(const Entity &e);
+
+// Dates (event data1) are stored as ISO 8601 text without a zone, "1980-05-17T00:00:00", and name
+// that moment in UTC. Conversions never go through the local time zone, so a birthday is the
+// same calendar day wherever the program runs, and a date read from a phone or a backup is
+// stored exactly as it came. A date without a time of day is stored at midnight.
+QString storedDateText(const QDateTime &moment);
+// The moment a stored text names: a text without a zone is read as UTC; one with a zone ("Z",
+// "+02:00") keeps it. A date alone is midnight. Invalid when the text is not a date.
+QDateTime storedDateTime(const QString &text);
 
 // Title, first, middle, last, suffix, single-space separated, trimmed. Phonetic names never take
 // part.

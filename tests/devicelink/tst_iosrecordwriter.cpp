@@ -15,9 +15,10 @@ namespace {
 const QString contactName = QStringLiteral("com.apple.contacts.Contact");
 const QString entityNameKey = QStringLiteral("com.apple.syncservices.RecordEntityName");
 
-QDateTime utc(int y, int m, int d)
+// A stored date without a time of day reaches the phone at noon UTC, as phones keep birthdays.
+QDateTime utc(int y, int m, int d, int h = 0)
 {
-    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
+    return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
 }
 
 Entity entity(qint64 id, const QString &srcId, const QMap<int, QVariant> &columns)
@@ -128,7 +129,7 @@ void TestIOSRecordWriter::personRecords_data()
                                                {"department", "R&D"},
                                                {"job title", "Chef"},
                                                {"nickname", "Fi"},
-                                               {"birthday", utc(1815, 6, 18)},
+                                               {"birthday", utc(1815, 6, 18, 12)},
                                                {"image", QByteArray("\x89PNG", 4)},
                                                {"notes", "Note"}})}};
     QTest::newRow("empty columns and unreadable birthdays are left out")
@@ -198,11 +199,11 @@ void TestIOSRecordWriter::entityRecords_data()
         << one("13/12/-1", im, {{"user", "kim"}, {"type", "other"}});
     QTest::newRow("anniversary in 1815")
         << pim::ENTITY_EVENT << entity(1, "", {{1, "1815-06-18T00:00:00"}, {2, 1}})
-        << one("12/12/-1", date, {{"value", utc(1815, 6, 18)}, {"type", "anniversary"}});
+        << one("12/12/-1", date, {{"value", utc(1815, 6, 18, 12)}, {"type", "anniversary"}});
     QTest::newRow("labelled birthday")
         << pim::ENTITY_EVENT << entity(1, "", {{1, "2100-01-01T00:00:00"}, {2, 3}, {3, "Party"}})
         << one("12/12/-1", date,
-               {{"value", utc(2100, 1, 1)}, {"label", "Party"}, {"type", "other"}});
+               {{"value", utc(2100, 1, 1, 12)}, {"label", "Party"}, {"type", "other"}});
     QTest::newRow("unlabelled birthday")
         << pim::ENTITY_EVENT << entity(1, "", {{1, "2000-01-01T00:00:00"}, {2, 3}})
         << QVariantMap();
@@ -292,8 +293,8 @@ void TestIOSRecordWriter::contactsSurviveARoundTripThroughThePhone()
                    entity(13, "", {{1, "555-0102"}, {2, 4}})}},
                  {pim::ENTITY_EMAIL, {entity(14, "", {{1, "ann@example.com"}, {2, 1}})}},
                  {pim::ENTITY_EVENT,
-                  {entity(15, "", {{1, "1928-02-29T00:00:00"}, {2, 3}}),
-                   entity(16, "", {{1, "1815-06-18T00:00:00"}, {2, 1}})}},
+                  {entity(15, "", {{1, "1928-02-29T12:00:00"}, {2, 3}}),
+                   entity(16, "", {{1, "1815-06-18T12:00:00"}, {2, 1}})}},
                  {pim::ENTITY_ADDRESS,
                   {entity(17, "",
                           {{1, "1 Main St\nSpringfield, IL 62701\nUSA"},
@@ -314,7 +315,7 @@ void TestIOSRecordWriter::contactsSurviveARoundTripThroughThePhone()
                  {pim::ENTITY_WEBSITE, {entity(24, "", {{1, "http://bob.example"}, {2, 1}})}},
                  {pim::ENTITY_RELATION, {entity(25, "", {{1, "Kim"}, {2, 14}})}},
                  {pim::ENTITY_PHONE, {entity(26, "", {{1, "555-0103"}, {2, 0}, {3, "Boat"}})}},
-                 {pim::ENTITY_EVENT, {entity(27, "", {{1, "2100-01-01T00:00:00"}, {2, 3}})}}}),
+                 {pim::ENTITY_EVENT, {entity(27, "", {{1, "2100-01-01T12:00:00"}, {2, 3}})}}}),
         contact(3, "",
                 {{pim::ENTITY_NAME, {entity(31, "", {})}},
                  {pim::ENTITY_ORGANIZATION, {entity(32, "", {{1, "Company Only"}, {2, 1}})}}}),

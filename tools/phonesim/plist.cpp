@@ -2,10 +2,11 @@
 
 #include "tools/phonesim/phoneconfig.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -268,12 +269,20 @@ QDateTime dateValue(plist_t node)
         return QDateTime::fromMSecsSinceEpoch((kPlistEpochOffset + secs) * 1000 + fraction,
                                               Qt::UTC);
     }
-    // Out of the getter's range: the XML writer keeps the full value.
-    Plist copy(plist_copy(node));
-    static const QRegularExpression datePattern(QStringLiteral("<date>([^<]*)</date>"));
-    const QRegularExpressionMatch match = datePattern.match(QString::fromUtf8(copy.toXml()));
-    QDateTime result = QDateTime::fromString(match.captured(1), Qt::ISODate);
-    return result.toUTC();
+    // Out of the getter's range: the binary form keeps the full value, a big-endian double of
+    // seconds after the 8-byte header and the date marker. (The XML writer does not: it writes
+    // years before 1000 without their leading zeros.)
+    const QByteArray bin = Plist(plist_copy(node)).toBinary();
+    constexpr int valueAt = 9;
+    if (bin.size() < valueAt + 8 || quint8(bin.at(valueAt - 1)) != 0x33)
+        return QDateTime();
+    quint64 bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits = (bits << 8) | quint8(bin.at(valueAt + i));
+    double seconds = 0;
+    std::memcpy(&seconds, &bits, sizeof seconds);
+    return QDateTime::fromMSecsSinceEpoch(
+        kPlistEpochOffset * 1000 + qint64(std::llround(seconds * 1000)), Qt::UTC);
 }
 
 } // namespace phonesim
