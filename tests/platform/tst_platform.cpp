@@ -57,6 +57,7 @@ enum class Listener {
     UnixAbsent,
     UnixPlainFile,
     TcpListening,
+    TcpV6Listening,
     TcpClosed,
     Malformed
 };
@@ -83,6 +84,10 @@ public:
         case Listener::TcpListening:
             QVERIFY(m_tcp.listen(QHostAddress::LocalHost));
             m_address = "127.0.0.1:" + QByteArray::number(m_tcp.serverPort());
+            break;
+        case Listener::TcpV6Listening:
+            QVERIFY(m_tcp.listen(QHostAddress::LocalHostIPv6));
+            m_address = "[::1]:" + QByteArray::number(m_tcp.serverPort());
             break;
         case Listener::TcpClosed: {
             // A port that was just free: nothing listens there once the server is closed.
@@ -145,6 +150,7 @@ private slots:
         QTest::newRow("unix socket absent") << Listener::UnixAbsent << false;
         QTest::newRow("unix path is a plain file") << Listener::UnixPlainFile << false;
         QTest::newRow("tcp port listening") << Listener::TcpListening << true;
+        QTest::newRow("tcp port listening, IPv6") << Listener::TcpV6Listening << true;
         QTest::newRow("tcp port closed") << Listener::TcpClosed << false;
         QTest::newRow("address without UNIX: or port") << Listener::Malformed << false;
     }
@@ -154,8 +160,13 @@ private slots:
         QFETCH(Listener, listener);
         QFETCH(bool, reachable);
 
+        if (listener == Listener::TcpV6Listening &&
+            !QTcpServer().listen(QHostAddress::LocalHostIPv6))
+            QSKIP("this machine has no IPv6 loopback");
         QTemporaryDir dir;
         UsbmuxdAddress address(listener, dir);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(isUsbmuxdReachable(), reachable);
     }
 
@@ -186,6 +197,8 @@ private slots:
         writeFile(dir.filePath("a/usbmuxd"), true);
         writeFile(dir.filePath("b/usbmuxd"), false);
         QVERIFY(QDir(dir.path()).mkpath("c/usbmuxd"));
+        if (QTest::currentTestFailed())
+            return;
         ScopedEnv path("PATH", QFile::encodeName(dir.filePath("a")));
 
         QStringList paths;
@@ -220,6 +233,8 @@ private slots:
     {
         QTemporaryDir dir;
         writeFile(dir.filePath("usbmuxd"), true);
+        if (QTest::currentTestFailed())
+            return;
         ScopedEnv path("PATH", "/nonexistent:" + QFile::encodeName(dir.path()));
         QVERIFY(isUsbmuxdInstalled());
     }
@@ -244,10 +259,14 @@ private slots:
 
         QTemporaryDir dir;
         UsbmuxdAddress address(listener, dir);
+        if (QTest::currentTestFailed())
+            return;
         const QString sbin = dir.filePath("sbin");
         QVERIFY(QDir().mkpath(sbin));
         if (daemonInstalled)
             writeFile(QDir(sbin).filePath("usbmuxd"), true);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(isPhoneSupportAvailable({sbin}), available);
     }
 };
