@@ -1,15 +1,14 @@
 #include "app/startup.h"
 
 #include "dialogkit/messagebox.h"
-#include "platform/platform.h"
 
 #include <QDesktopServices>
 #include <QObject>
 #include <QUrl>
 
-void checkPhoneSupport()
+void checkPhoneSupport(const QStringList &usbmuxdFolders)
 {
-    if (isPhoneSupportAvailable())
+    if (isPhoneSupportAvailable(usbmuxdFolders))
         return;
     if (askYesNo(QObject::tr("IDS_NONE_INSTALL_ITUNES")))
         QDesktopServices::openUrl(QUrl(QString::fromLatin1(kUsbmuxdProjectUrl)));

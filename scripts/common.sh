@@ -1,16 +1,26 @@
-# Shared by the project's scripts: package installation and the configure/build step.
+# Shared by the project's scripts: package installation, the configure/build step and the
+# demo's simulated phones.
 # shellcheck shell=bash
 
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# What running Merivane needs, and what the tests, screenshots and benchmarks need on top.
+run_packages="$repo_root/scripts/packages-run.txt"
+test_packages="$repo_root/scripts/packages-test.txt"
 
-# Installs every package of scripts/packages.txt that is missing (Debian 12).
+# install_packages <list file...>: installs every package of the lists that is missing
+# (Debian 12). A list holds one package a line; "#" starts a comment.
 install_packages() {
     local missing=()
-    local pkg
-    while read -r pkg; do
-        [ -n "$pkg" ] || continue
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-    done < "$repo_root/scripts/packages.txt"
+    local list pkg
+    for list in "$@"; do
+        while read -r pkg; do
+            pkg=${pkg%%#*}
+            pkg=${pkg//[[:space:]]/}
+            [ -n "$pkg" ] || continue
+            dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+                missing+=("$pkg")
+        done < "$list"
+    done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=()
@@ -25,4 +35,31 @@ configure_and_build() {
     shift
     cmake -S "$repo_root" -B "$dir" -G Ninja "$@"
     cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# start_demo_phones <build dir> <socket> <log file>
+# Starts the build's merivane-phonesim in the background with every sample phone
+# (tools/phonesim/seeds/) on a usbmuxd socket at <socket>, its output in <log file>, and waits
+# until the socket is there. Sets demo_phones_pid (the simulator's process) and
+# demo_phone_count. Fails, with the log, when the simulator does not come up.
+start_demo_phones() {
+    local build_dir=$1 socket=$2 log=$3
+    local seeds=() seed
+    for seed in "$repo_root"/tools/phonesim/seeds/*.json; do
+        seeds+=(--seed "$seed")
+    done
+    demo_phone_count=$((${#seeds[@]} / 2))
+    "$build_dir/tools/phonesim/merivane-phonesim" --socket "$socket" "${seeds[@]}" \
+        </dev/null >"$log" 2>&1 &
+    demo_phones_pid=$!
+    local _
+    for _ in $(seq 100); do
+        [ -S "$socket" ] && return 0
+        kill -0 "$demo_phones_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "merivane-phonesim did not start:" >&2
+    cat "$log" >&2
+    kill "$demo_phones_pid" 2>/dev/null || true
+    return 1
 }
