@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 
@@ -520,21 +521,33 @@ void TestMainWindow::paneProportions()
 void TestMainWindow::startupCheckOffersUsbmuxd_data()
 {
     QTest::addColumn<bool>("reachable");
+    QTest::addColumn<bool>("installed");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<QList<QUrl>>("opened");
 
-    QTest::newRow("usbmuxd running") << true << QMessageBox::Yes << QList<QUrl>();
-    QTest::newRow("missing, yes") << false << QMessageBox::Yes
+    QTest::newRow("usbmuxd running") << true << false << QMessageBox::Yes << QList<QUrl>();
+    QTest::newRow("installed, waiting for a phone")
+        << false << true << QMessageBox::Yes << QList<QUrl>();
+    QTest::newRow("missing, yes") << false << false << QMessageBox::Yes
                                   << QList<QUrl>{QUrl(QString::fromLatin1(kUsbmuxdProjectUrl))};
-    QTest::newRow("missing, no") << false << QMessageBox::No << QList<QUrl>();
+    QTest::newRow("missing, no") << false << false << QMessageBox::No << QList<QUrl>();
 }
 
 void TestMainWindow::startupCheckOffersUsbmuxd()
 {
     QFETCH(bool, reachable);
+    QFETCH(bool, installed);
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(QList<QUrl>, opened);
 
+    // The daemon is looked for in a folder of the test's own, never in the machine's.
+    QTemporaryDir sbin;
+    if (installed) {
+        QFile daemon(sbin.filePath(QStringLiteral("usbmuxd")));
+        QVERIFY(daemon.open(QIODevice::WriteOnly));
+        daemon.close();
+        QVERIFY(daemon.setPermissions(daemon.permissions() | QFileDevice::ExeOwner));
+    }
     const QByteArray address = qgetenv("USBMUXD_SOCKET_ADDRESS");
     if (!reachable)
         qputenv("USBMUXD_SOCKET_ADDRESS",
@@ -542,13 +555,14 @@ void TestMainWindow::startupCheckOffersUsbmuxd()
     UrlRecorder urls;
     ModalSeam seam([answer](QDialog &dialog) { clickBoxButton(dialog, answer); });
 
-    checkPhoneSupport();
+    checkPhoneSupport({sbin.path()});
     qputenv("USBMUXD_SOCKET_ADDRESS", address);
 
-    QCOMPARE(windowtest::boxTexts(seam),
-             reachable ? QStringList()
-                       : QStringList{
-                             "usbmuxd is required to connect iPhone. Open its download page now?"});
+    QCOMPARE(
+        windowtest::boxTexts(seam),
+        reachable || installed
+            ? QStringList()
+            : QStringList{"usbmuxd is required to connect iPhone. Open its download page now?"});
     QCOMPARE(urls.opened, opened);
 }
 
