@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -19,6 +20,11 @@
 //  3. A job that loops over contacts checks isCancelled() before each contact and, when it is
 //     set, leaves its loop and goes on with its closing steps.
 //
+// Progress is thinned out: a report is passed on when its status or percentage differs from the
+// last one passed on, or when that one is at least kMinProgressIntervalMs old. A report held back
+// is passed on before the terminal report, so the last count is always seen. A job may therefore
+// report for every contact: a window does not repaint ten thousand times for it.
+//
 // The report functions are called from the job's thread; the signals are emitted there, so
 // receivers in other threads must connect them queued (the default across threads). cancel()
 // may be called from any thread.
@@ -33,6 +39,8 @@ public:
     void fail(const QString &message);
     void succeed(const QString &tips = QString());
 
+    static constexpr qint64 kMinProgressIntervalMs = 33;
+
     void cancel() { m_cancelled.store(true); }
     bool isCancelled() const { return m_cancelled.load(); }
 
@@ -42,5 +50,18 @@ signals:
     void succeeded(const QString &tips);
 
 private:
+    struct Progress
+    {
+        QString status;
+        int percent = -1;
+        QString text;
+    };
+    void flushHeldProgress();
+
     std::atomic<bool> m_cancelled{false};
+    // Used on the job's thread only.
+    Progress m_lastSent;
+    Progress m_held;
+    bool m_holding = false;
+    QElapsedTimer m_sinceLastSent;
 };

@@ -83,6 +83,41 @@ private slots:
                                     "Counting 100 Contacts:4/4", ending}));
     }
 
+    // A job may report every contact: a report that changes neither status nor percentage within
+    // the interval is held back, and the last one held arrives before the terminal report.
+    void progressIsThinnedButNoStepIsLost()
+    {
+        constexpr int contacts = 20000;
+        JobReporter reporter;
+        QStringList seen;
+        QList<int> percents;
+        connect(&reporter, &JobReporter::progressed,
+                [&](const QString &status, int percent, const QString &text) {
+                    seen << status + QLatin1Char(' ') + text;
+                    if (percents.isEmpty() || percents.last() != percent)
+                        percents << percent;
+                });
+        connect(&reporter, &JobReporter::succeeded,
+                [&](const QString &tips) { seen << QStringLiteral("succeeded:") + tips; });
+
+        for (int i = 1; i <= contacts; ++i)
+            reporter.progress(QStringLiteral("Merging"), i * 50 / contacts,
+                              QStringLiteral("Contacts:%1/%2").arg(i).arg(contacts));
+        for (int i = 1; i <= contacts; ++i)
+            reporter.progress(QStringLiteral("Sending"), 50,
+                              QStringLiteral("Records:%1/%2").arg(i).arg(contacts));
+        reporter.succeed(QStringLiteral("done"));
+
+        QList<int> everyStep;
+        for (int percent = 0; percent <= 50; ++percent)
+            everyStep << percent;
+        QCOMPARE(percents, everyStep);
+        QVERIFY2(seen.size() < contacts / 10, qPrintable(QString::number(seen.size())));
+        QVERIFY(seen.contains(QStringLiteral("Sending Records:1/20000")));
+        QCOMPARE(seen.mid(seen.size() - 2),
+                 (QStringList{"Sending Records:20000/20000", "succeeded:done"}));
+    }
+
     // Cancel comes from another thread while the job runs; the job stops at its next check and
     // makes no terminal report.
     void cancelStopsTheJobAtItsNextCheck()
