@@ -23,7 +23,10 @@ QList<int> g_workerPipes;
 
 void printFigure(const char *name, double value, const char *unit)
 {
-    std::printf("%s: %.3f %s\n", name, value, unit);
+    if (*unit)
+        std::printf("%s: %.3f %s\n", name, value, unit);
+    else
+        std::printf("%s: %.3f\n", name, value);
     std::fflush(stdout);
 }
 

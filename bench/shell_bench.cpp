@@ -3,8 +3,14 @@
 //   select_store_10k  choosing a local database of 10 000 generated contacts (list filled)
 //   show_contact      choosing one contact of that list (details panel built), mean of 200
 //   backup_10k        "Backup Contacts" of a phone holding those 10 000 contacts into a new
-//   database transfer_1k       "Restore Contacts to iPhone" of 1 000 new contacts to a simulated
-//   phone
+//                     database
+//   merge_10k         the bare merge of the same contacts into a new database, no job or window
+//   backup_over_merge backup_10k / merge_10k: what the job and its progress dialog add
+//   transfer_1k       "Restore Contacts to iPhone" of 1 000 new contacts to a simulated phone
+//   transfer_10k      the same for 10 000 new contacts to an empty phone (batches and identifier
+//                     write-back included)
+//   download_after_transfer_10k  loading that phone again into a fresh cache
+//   transfer_over_download       transfer_10k / download_after_transfer_10k
 #include "benchmark.h"
 #include "contactgenerator.h"
 #include "phonerecords.h"
@@ -12,6 +18,8 @@
 #include "dialogkit/modalseam.h"
 #include "dialogkit/progressform.h"
 #include "app/mainwindow.h"
+#include "devicelink/iossynctopcthread.h"
+#include "reporting/jobreporter.h"
 #include "app/models/mytreeview.h"
 #include "platform/platform.h"
 #include "store/contactcombinerule.h"
@@ -31,6 +39,7 @@ namespace {
 
 constexpr quint64 kSeed = 20240611;
 const QString kUdid = QStringLiteral("00008030-001A2B3C4D5E6F70");
+const QString kEmptyUdid = QStringLiteral("00008030-0011223344556677");
 
 QtMessageHandler previousHandler = nullptr;
 
@@ -51,10 +60,17 @@ void require(bool condition, const char *what)
         throw std::runtime_error(what);
 }
 
+// What the user answers: the database to back up into, the phone to restore to.
+struct Answers
+{
+    QString databaseName;
+    QString phoneName;
+};
+
 // Answers the window's dialogs as a user: OK on the connection tips, progress forms run until
-// their job reports, `databaseName` in the database picker, the first phone in the phone chooser;
-// message boxes are closed.
-void answer(QDialog &dialog, const QString &databaseName)
+// their job reports, the database picker and the phone chooser as `answers` say; message boxes
+// are closed.
+void answer(QDialog &dialog, const Answers &answers)
 {
     const QString name = dialog.objectName();
     if (qobject_cast<ProgressForm *>(&dialog)) {
@@ -62,10 +78,12 @@ void answer(QDialog &dialog, const QString &databaseName)
     } else if (name == QLatin1String("ConnectionTips")) {
         dialog.accept();
     } else if (name == QLatin1String("LocalDbSelForm")) {
-        dialog.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"))->setEditText(databaseName);
+        dialog.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"))
+            ->setEditText(answers.databaseName);
         dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
     } else if (name == QLatin1String("DataSourceSelForm")) {
-        dialog.findChild<QComboBox *>(QStringLiteral("cbDevice"))->setCurrentIndex(0);
+        auto *phones = dialog.findChild<QComboBox *>(QStringLiteral("cbDevice"));
+        phones->setCurrentIndex(phones->findText(answers.phoneName));
         dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
     }
 }
@@ -94,15 +112,54 @@ void fillDatabase(const QString &fileName, const QList<Contact> &contacts)
     db.endTransaction(true);
 }
 
+// Seconds to merge the contacts of the cache `cacheFile` into a new database, in one
+// transaction, as the backup job does without its job, dialog or window.
+double bareMerge(const QString &cacheFile, const QString &folder)
+{
+    LocalDb cache(cacheFile, std::make_shared<IOSContactCombineRule>());
+    const QList<Contact> contacts = cache.listContacts(0, QString());
+    LocalDb db(QDir(folder).filePath(QStringLiteral("bare-merge.db")),
+               std::make_shared<LocalDbCombineRule>());
+    db.createFromTemplate();
+    return timeSeconds([&] {
+        LocalDbTransaction transaction(db);
+        for (const Contact &contact : contacts) {
+            Contact stored;
+            bool merged = false;
+            db.mergeContact(contact, stored, merged);
+        }
+        transaction.commit();
+    });
+}
+
+// Seconds to load phone `udid` into a fresh cache; the number of contacts stored in `stored`.
+double download(const QString &udid, const QString &folder, int *stored)
+{
+    LocalDb cache(QDir(folder).filePath(QStringLiteral("download.db")),
+                  std::make_shared<IOSContactCombineRule>());
+    JobReporter reporter;
+    bool succeeded = false;
+    QObject::connect(&reporter, &JobReporter::succeeded, [&succeeded] { succeeded = true; });
+    IOSSyncToPCThread job(udid, &cache, &reporter);
+    const double seconds = timeSeconds([&] {
+        job.start();
+        job.wait();
+    });
+    require(succeeded, "the phone did not load");
+    *stored = static_cast<int>(cache.listContacts(0, QString()).size());
+    return seconds;
+}
+
 void run(const QString &folder)
 {
-    QString databaseName;
-    ModalSeam seam([&databaseName](QDialog &dialog) { answer(dialog, databaseName); });
+    Answers answers;
+    ModalSeam seam([&answers](QDialog &dialog) { answer(dialog, answers); });
 
     ContactGenerator generator(kSeed);
     const QList<Contact> tenThousand = generator.generate(10000);
     fillDatabase(QStringLiteral("book.db"), tenThousand);
     fillDatabase(QStringLiteral("new.db"), ContactGenerator(kSeed + 1).generate(1000));
+    fillDatabase(QStringLiteral("new10k.db"), ContactGenerator(kSeed + 2).generate(10000));
 
     phonesim::PhoneSimulator simulator;
     simulator.start(folder + QStringLiteral("/usbmuxd.sock"));
@@ -113,6 +170,11 @@ void run(const QString &folder)
     phone.records = deviceRecords(tenThousand);
     phone.sync.batchSize = 250;
     simulator.addPhone(phone);
+    phonesim::PhoneConfig empty;
+    empty.udid = kEmptyUdid;
+    empty.deviceName = QStringLiteral("Empty iPhone");
+    empty.sync.batchSize = 250;
+    simulator.addPhone(empty);
 
     MainWindow window;
     window.resize(1280, 800);
@@ -128,7 +190,7 @@ void run(const QString &folder)
         QApplication::processEvents();
     };
     // The phone arrives through the device events and is loaded into its cache.
-    while (model->deviceRoot()->childCount() == 0)
+    while (model->deviceRoot()->childCount() < 2)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
     printFigure("select_store_10k",
@@ -145,17 +207,34 @@ void run(const QString &folder)
     printFigure("show_contact", showing / shows, "s");
 
     select(model->deviceRoot(), phone.deviceName);
-    databaseName = QStringLiteral("phone-backup");
-    printFigure("backup_10k", timeSeconds([&] { window.miTreeBackup(); }), "s");
+    answers.databaseName = QStringLiteral("phone-backup");
+    const double backup = timeSeconds([&] { window.miTreeBackup(); });
+    printFigure("backup_10k", backup, "s");
     // Contacts whose names become equal once the phone composed them merge into one.
     require(list->model()->rowCount() > 9900, "the backup does not list the phone's contacts");
+    const double merge = bareMerge(
+        QDir(applicationDataDir()).filePath(QStringLiteral("ios_cache/") + kUdid), folder);
+    printFigure("merge_10k", merge, "s");
+    printFigure("backup_over_merge", backup / merge, "");
 
     const qsizetype before = simulator.records(kUdid).size();
     select(model->localDbRoot(), QStringLiteral("new.db"));
+    answers.phoneName = phone.deviceName;
     printFigure("transfer_1k", timeSeconds([&] { window.miTreeDB2I(); }), "s");
     require(simulator.waitForIdle(), "the phone did not finish");
     require(simulator.records(kUdid).size() > before + 1000,
             "the phone did not receive the contacts");
+
+    select(model->localDbRoot(), QStringLiteral("new10k.db"));
+    answers.phoneName = empty.deviceName;
+    const double transfer = timeSeconds([&] { window.miTreeDB2I(); });
+    printFigure("transfer_10k", transfer, "s");
+    require(simulator.waitForIdle(), "the phone did not finish");
+    int loaded = 0;
+    const double reload = download(kEmptyUdid, folder, &loaded);
+    require(loaded > 9900, "the phone did not receive the 10 000 contacts");
+    printFigure("download_after_transfer_10k", reload, "s");
+    printFigure("transfer_over_download", transfer / reload, "");
 }
 
 } // namespace
