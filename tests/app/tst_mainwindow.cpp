@@ -2,9 +2,11 @@
 // search, context menus, pane proportions, the start-up check and the pages it opens.
 
 #include "app/startup.h"
-#include "tests/support/devicelinktestsupport.h"
-#include "tests/support/storetest.h"
-#include "tests/support/windowtest.h"
+#include "tests/support/builders.h"
+#include "tests/support/english.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/storefixture.h"
+#include "tests/support/windowfixture.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,7 +18,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-using namespace windowtest;
+using namespace windowfixture;
 
 namespace {
 
@@ -97,8 +99,9 @@ void makeVirtualDevice(const QString &fileName, const QList<Contact> &contacts,
                  std::make_shared<IOSContactCombineRule>(), group, members);
 }
 
-const QList<Contact> kFriends{contact("Ann", "Lee", "555-0101"),
-                              contact("Bob", "Stone", "555-0102"), contact("Cleo", "Annerley")};
+const QList<Contact> kFriends{localPerson("Ann", "Lee", "555-0101"),
+                              localPerson("Bob", "Stone", "555-0102"),
+                              localPerson("Cleo", "Annerley")};
 
 // `iPhones` virtual devices with the group "Family" and one database with the group "Work".
 void makeSelectionStores(int iPhones)
@@ -135,8 +138,8 @@ class TestMainWindow : public QObject
 private slots:
     void initTestCase()
     {
-        jobtest::installEnglish();
-        m_phones = std::make_unique<devicelinktest::SimulatedPhones>();
+        installEnglish();
+        m_phones = std::make_unique<phonefixture::SimulatedPhones>();
     }
     void init() { clearApplicationData(); }
     void cleanupTestCase() { m_phones.reset(); }
@@ -161,7 +164,7 @@ private slots:
     void opensFoldersAndPages();
 
 private:
-    std::unique_ptr<devicelinktest::SimulatedPhones> m_phones;
+    std::unique_ptr<phonefixture::SimulatedPhones> m_phones;
 };
 
 void TestMainWindow::startsEmptyWithoutStores()
@@ -188,7 +191,7 @@ void TestMainWindow::listsStoresAtStart()
     QFile(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("notes.txt")))
         .open(QIODevice::WriteOnly);
     makeVirtualDevice(QStringLiteral("beta.db"), kFriends);
-    makeVirtualDevice(QStringLiteral("alpha.db"), {contact("Zed", "Moss")});
+    makeVirtualDevice(QStringLiteral("alpha.db"), {localPerson("Zed", "Moss")});
 
     User user;
     Window w;
@@ -483,7 +486,7 @@ void TestMainWindow::failedRestoreToAVirtualDeviceKeepsIt()
     // A virtual device is offered as a target like any iPhone, but no phone answers for it: the
     // restore fails, its database is left as it was, and there is no phone to reload it from.
     makeVirtualDevice(QStringLiteral("phone.db"), kFriends);
-    makeLocalDatabase(QStringLiteral("book.db"), {contact("Dan", "Moss")});
+    makeLocalDatabase(QStringLiteral("book.db"), {localPerson("Dan", "Moss")});
     User user;
     Window w;
     w.select(w.databases()->child(0));
@@ -559,7 +562,7 @@ void TestMainWindow::startupCheckOffersUsbmuxd()
     qputenv("USBMUXD_SOCKET_ADDRESS", address);
 
     QCOMPARE(
-        windowtest::boxTexts(seam),
+        windowfixture::boxTexts(seam),
         reachable || installed
             ? QStringList()
             : QStringList{"usbmuxd is required to connect iPhone. Open its download page now?"});

@@ -1,25 +1,26 @@
 // The main window with phones: plugging and unplugging simulated iPhones, backing a phone up into
 // local databases, and restoring databases and phones to phones.
 
-#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/builders.h"
+#include "tests/support/english.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/windowfixture.h"
 #include "tools/phonesim/addressbook.h"
-#include "tests/support/windowtest.h"
 
 #include <QFileInfo>
 
-using namespace windowtest;
-using devicelinktest::contactRecord;
-using devicelinktest::itemRecord;
-using devicelinktest::udid;
+using namespace windowfixture;
+using phonefixture::contactNamesOn;
+using phonefixture::contactRecord;
+using phonefixture::itemRecord;
+using phonefixture::kPhoneEntity;
+using phonefixture::udid;
 using phonesim::RecordMap;
 using phonesim::SyncBehaviour;
 using phonesim::SyncStep;
 
-Q_DECLARE_METATYPE(SyncBehaviour)
-
 namespace {
 
-const QString kPhoneEntity = QStringLiteral("com.apple.contacts.Phone Number");
 const QString kTips = QStringLiteral("ConnectionTips");
 
 RecordMap annAndBob()
@@ -29,21 +30,6 @@ RecordMap annAndBob()
         {"2", contactRecord({{"first name", "Bob"}, {"last name", "Stone"}})},
         {"3/1/0", itemRecord(kPhoneEntity, {{"value", "555-0101"}, {"type", "mobile"}}, {"1"})},
     };
-}
-
-// The full names of the contact records a phone holds, sorted.
-QStringList namesOnPhone(const phonesim::PhoneSimulator &sim, const QString &phone)
-{
-    QStringList names;
-    for (const phonesim::Record &record : sim.records(phone)) {
-        if (phonesim::isContactRecord(record))
-            names << QStringLiteral("%1 %2")
-                         .arg(record.value(QStringLiteral("first name")).toString(),
-                              record.value(QStringLiteral("last name")).toString())
-                         .trimmed();
-    }
-    names.sort();
-    return names;
 }
 
 QStringList cacheIds(const QString &phone)
@@ -63,11 +49,11 @@ class TestMainWindowDevices : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { jobtest::installEnglish(); }
+    void initTestCase() { installEnglish(); }
     void init()
     {
         clearApplicationData();
-        m_phones = std::make_unique<devicelinktest::SimulatedPhones>();
+        m_phones = std::make_unique<phonefixture::SimulatedPhones>();
     }
     void cleanup() { m_phones.reset(); }
 
@@ -93,7 +79,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(w.devices()->childCount(), count, 15000);
     }
 
-    std::unique_ptr<devicelinktest::SimulatedPhones> m_phones;
+    std::unique_ptr<phonefixture::SimulatedPhones> m_phones;
 };
 
 void TestMainWindowDevices::pluggedPhoneIsLoadedAndShown()
@@ -186,7 +172,7 @@ void TestMainWindowDevices::failedLoadGivesNoNode()
 void TestMainWindowDevices::unpluggingRemovesTheNode()
 {
     makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
-                 {contact("Cleo", "Park")});
+                 {localPerson("Cleo", "Park")});
     m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
     m_phones->addPhone(udid(2), QStringLiteral("Bob's iPhone"), {});
     User user;
@@ -280,7 +266,7 @@ void TestMainWindowDevices::backupIntoNewThenExistingDatabase()
 void TestMainWindowDevices::restoreDatabaseToPhone()
 {
     makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
-                 {contact("Cleo", "Park", "555-0103"), contact("Dan", "Moss")});
+                 {localPerson("Cleo", "Park", "555-0103"), localPerson("Dan", "Moss")});
     m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
     User user;
     Window w;
@@ -293,7 +279,7 @@ void TestMainWindowDevices::restoreDatabaseToPhone()
     QCOMPARE(user.boxTexts().last(),
              QStringLiteral("Successfully transferred 2 contacts to device."));
     QVERIFY(m_phones->sim.waitForIdle());
-    QCOMPARE(namesOnPhone(m_phones->sim, udid(1)),
+    QCOMPARE(contactNamesOn(m_phones->sim, udid(1)),
              (QStringList{"Ann Lee", "Bob Stone", "Cleo Park", "Dan Moss"}));
     QCOMPARE(m_phones->sim.protocolErrors(udid(1)), QStringList());
     // The phone's node is current and lists the new contacts; its cache holds the phone's ids.
@@ -312,7 +298,7 @@ void TestMainWindowDevices::restoreDatabaseToPhone()
 void TestMainWindowDevices::arrivalDuringATransferWaitsForIt()
 {
     makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
-                 {contact("Cleo", "Park")});
+                 {localPerson("Cleo", "Park")});
     m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
     User user;
     Window w;
@@ -351,7 +337,7 @@ void TestMainWindowDevices::transferPhoneToPhone()
     QCOMPARE(user.offeredTargets, others);
     const QString target = others.first() == QLatin1String("Bob's iPhone") ? udid(2) : udid(3);
     QVERIFY(m_phones->sim.waitForIdle());
-    QCOMPARE(namesOnPhone(m_phones->sim, target), (QStringList{"Ann Lee", "Bob Stone"}));
+    QCOMPARE(contactNamesOn(m_phones->sim, target), (QStringList{"Ann Lee", "Bob Stone"}));
     QCOMPARE(cacheIds(target).size(), 2);
     QVERIFY(!cacheIds(target).contains(QString()));
 }
@@ -359,7 +345,7 @@ void TestMainWindowDevices::transferPhoneToPhone()
 void TestMainWindowDevices::failedTransferReloadsThePhone()
 {
     makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
-                 {contact("Cleo", "Park")});
+                 {localPerson("Cleo", "Park")});
     m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
     User user;
     Window w;

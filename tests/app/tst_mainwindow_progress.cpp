@@ -4,9 +4,11 @@
 // and cancelled while the job is certainly in the middle of its work.
 
 #include "devicelink/iossynctodevicethread.h"
-#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/builders.h"
+#include "tests/support/english.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/windowfixture.h"
 #include "tools/phonesim/addressbook.h"
-#include "tests/support/windowtest.h"
 
 #include <QEventLoop>
 #include <QProgressBar>
@@ -17,9 +19,11 @@
 #include <condition_variable>
 #include <mutex>
 
-using namespace windowtest;
-using devicelinktest::contactRecord;
-using devicelinktest::udid;
+using namespace windowfixture;
+using phonefixture::contactNamesOn;
+using phonefixture::contactRecord;
+using phonefixture::udid;
+using phonefixture::uploadedBatchSizes;
 using phonesim::RecordMap;
 using phonesim::SyncBehaviour;
 using phonesim::SyncStep;
@@ -151,29 +155,6 @@ QStringList cacheNames(const QString &phone)
     return storedNames(cacheFile(phone), std::make_shared<IOSContactCombineRule>());
 }
 
-QStringList namesOnPhone(const phonesim::PhoneSimulator &sim, const QString &phone)
-{
-    QStringList names;
-    for (const phonesim::Record &record : sim.records(phone)) {
-        if (phonesim::isContactRecord(record))
-            names << QStringLiteral("%1 %2").arg(
-                record.value(QStringLiteral("first name")).toString(),
-                record.value(QStringLiteral("last name")).toString());
-    }
-    names.sort();
-    return names;
-}
-
-int uploadsReceived(const phonesim::PhoneSimulator &sim, const QString &phone)
-{
-    int uploads = 0;
-    for (const QVariant &message : sim.receivedMessages(phone)) {
-        if (message.toList().value(0).toString() == QLatin1String("SDMessageProcessChanges"))
-            ++uploads;
-    }
-    return uploads;
-}
-
 } // namespace
 
 class TestMainWindowProgress : public QObject
@@ -181,11 +162,11 @@ class TestMainWindowProgress : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { jobtest::installEnglish(); }
+    void initTestCase() { installEnglish(); }
     void init()
     {
         clearApplicationData();
-        m_phones = std::make_unique<devicelinktest::SimulatedPhones>();
+        m_phones = std::make_unique<phonefixture::SimulatedPhones>();
     }
     void cleanup() { m_phones.reset(); }
 
@@ -195,7 +176,7 @@ private slots:
     void cancelledTransferReloadsThePhone();
 
 private:
-    std::unique_ptr<devicelinktest::SimulatedPhones> m_phones;
+    std::unique_ptr<phonefixture::SimulatedPhones> m_phones;
 };
 
 void TestMainWindowProgress::loadShowsItsProgress()
@@ -327,8 +308,8 @@ void TestMainWindowProgress::cancelledTransferReloadsThePhone()
     constexpr int kGuests = 60;
     QList<Contact> guests;
     for (int i = 1; i <= kGuests; ++i)
-        guests << contact(QStringLiteral("Guest %1").arg(i, 2, 10, QChar('0')),
-                          QStringLiteral("New"));
+        guests << localPerson(QStringLiteral("Guest %1").arg(i, 2, 10, QChar('0')),
+                              QStringLiteral("New"));
     makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")), guests);
     m_phones->addPhone(udid(1), QStringLiteral("Ann's iPhone"), annAndBob());
     User user;
@@ -364,9 +345,9 @@ void TestMainWindowProgress::cancelledTransferReloadsThePhone()
 
     // The job stopped before its second batch: the phone keeps the 20 contacts it accepted.
     QVERIFY(m_phones->sim.waitForIdle());
-    const QStringList onPhone = namesOnPhone(m_phones->sim, udid(1));
+    const QStringList onPhone = contactNamesOn(m_phones->sim, udid(1));
     QCOMPARE(onPhone.size(), 2 + IOSSyncToDeviceThread::kBatchSize);
-    QCOMPARE(uploadsReceived(m_phones->sim, udid(1)), 1);
+    QCOMPARE(uploadedBatchSizes(m_phones->sim, udid(1)).size(), 1);
     QCOMPARE(m_phones->sim.protocolErrors(udid(1)), QStringList());
     QCOMPARE(user.errors(), QStringList());
     // The window loaded the phone again and shows what it really holds now.

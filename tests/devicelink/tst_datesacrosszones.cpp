@@ -4,38 +4,35 @@
 #include "devicelink/iossynctodevicethread.h"
 #include "devicelink/iossynctopcthread.h"
 #include "reporting/jobreporter.h"
-#include "tests/support/devicelinktestsupport.h"
-#include "tests/support/jobtest.h"
-#include "tests/support/storetest.h"
+#include "tests/support/builders.h"
+#include "tests/support/dates.h"
+#include "tests/support/jobrunner.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/storefixture.h"
 #include "tests/support/timezone.h"
 #include "tools/phonesim/addressbook.h"
 
 #include <QTest>
 
-using namespace devicelinktest;
+using namespace phonefixture;
 using phonesim::RecordMap;
 
 namespace {
 
 const QString kDateEntity = QStringLiteral("com.apple.contacts.Date");
 
-QDateTime utc(int y, int m, int d, int h = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
-}
-
 bool load(const QString &phone, LocalDb &cache)
 {
     JobReporter reporter;
     IOSSyncToPCThread job(phone, &cache, &reporter);
-    return jobtest::run(job, reporter).succeeded;
+    return jobrunner::run(job, reporter).succeeded;
 }
 
 bool transfer(const QString &phone, LocalDb &cache, const QList<Contact> &contacts)
 {
     JobReporter reporter;
     IOSSyncToDeviceThread job(phone, &cache, contacts, &reporter);
-    return jobtest::run(job, reporter).succeeded;
+    return jobrunner::run(job, reporter).succeeded;
 }
 
 // The phone's value of `key` in every record holding one, by the record's first name or, for
@@ -155,7 +152,7 @@ void TestDatesAcrossZones::typedDatesReachThePhoneAtNoon()
         const QString first = QStringLiteral("Typed") + QString::fromLatin1(zoneName).section('/', -1);
         const Contact typed = person(first, QStringLiteral("Day"),
                                      {{pim::ENTITY_EVENT,
-                                       {entity({{"data1", "1980-05-12T00:00:00"}, {"data2", 3}})}}});
+                                       {entity({{1, "1980-05-12T00:00:00"}, {2, 3}})}}});
         QVERIFY(transfer(udid(1), *cache.db, {typed}));
         QVERIFY(phones.sim.waitForIdle());
         QCOMPARE(datesOnPhone(phones.sim.records(udid(1))).value(first), utc(1980, 5, 12, 12));

@@ -3,38 +3,22 @@
 
 #include "devicelink/iossynctodevicethread.h"
 #include "devicelink/iossynctopcthread.h"
-#include "tests/support/jobtest.h"
-#include "tests/support/devicelinktestsupport.h"
-#include "tests/support/storetest.h"
+#include "reporting/jobreporter.h"
+#include "tests/support/builders.h"
+#include "tests/support/english.h"
+#include "tests/support/jobrunner.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/storefixture.h"
 #include "tools/phonesim/addressbook.h"
 
 #include <QTest>
 
-using namespace devicelinktest;
+using namespace phonefixture;
 using phonesim::RecordMap;
 using phonesim::SyncBehaviour;
 using phonesim::SyncStep;
 
-Q_DECLARE_METATYPE(SyncBehaviour)
-
 namespace {
-
-const QString kPhoneEntity = QStringLiteral("com.apple.contacts.Phone Number");
-
-Entity phoneNumber(const QString &number, int code = 2)
-{
-    return entity({{"data1", number}, {"data2", code}});
-}
-
-QList<Contact> people(int count)
-{
-    QList<Contact> list;
-    for (int i = 0; i < count; ++i)
-        list << person(QStringLiteral("First%1").arg(i), QStringLiteral("Last"),
-                       {{pim::ENTITY_PHONE,
-                         {phoneNumber(QStringLiteral("555-%1").arg(i, 4, 10, QLatin1Char('0')))}}});
-    return list;
-}
 
 RecordMap twoContacts()
 {
@@ -47,18 +31,6 @@ RecordMap twoContacts()
     };
 }
 
-// The SDMessageProcessChanges messages the phone received, as the number of records each held.
-QList<int> uploadedBatchSizes(const phonesim::PhoneSimulator &sim, const QString &udid)
-{
-    QList<int> sizes;
-    for (const QVariant &message : sim.receivedMessages(udid)) {
-        const QVariantList parts = message.toList();
-        if (!parts.isEmpty() && parts.first() == QLatin1String("SDMessageProcessChanges"))
-            sizes << static_cast<int>(parts.value(2).toMap().size());
-    }
-    return sizes;
-}
-
 } // namespace
 
 class TestDeviceJobs : public QObject
@@ -66,7 +38,7 @@ class TestDeviceJobs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { jobtest::installEnglish(); }
+    void initTestCase() { installEnglish(); }
 
     void loadStoresThePhoneInItsCache();
     void loadFailureLeavesAnEmptyCache_data();
@@ -79,21 +51,21 @@ private slots:
 
 private:
     // Loads the phone into a fresh cache and returns the job's outcome.
-    jobtest::Outcome load(const QString &udid, LocalDb &cache, QString *deviceName = nullptr)
+    jobrunner::Outcome load(const QString &udid, LocalDb &cache, QString *deviceName = nullptr)
     {
         JobReporter reporter;
         IOSSyncToPCThread job(udid, &cache, &reporter);
-        const jobtest::Outcome outcome = jobtest::run(job, reporter);
+        const jobrunner::Outcome outcome = jobrunner::run(job, reporter);
         if (deviceName)
             *deviceName = job.deviceName();
         return outcome;
     }
 
-    jobtest::Outcome transfer(const QString &udid, LocalDb &cache, const QList<Contact> &contacts)
+    jobrunner::Outcome transfer(const QString &udid, LocalDb &cache, const QList<Contact> &contacts)
     {
         JobReporter reporter;
         IOSSyncToDeviceThread job(udid, &cache, contacts, &reporter);
-        return jobtest::run(job, reporter);
+        return jobrunner::run(job, reporter);
     }
 };
 
@@ -104,7 +76,7 @@ void TestDeviceJobs::loadStoresThePhoneInItsCache()
     TempDb cache(std::make_shared<IOSContactCombineRule>());
 
     QString name;
-    const jobtest::Outcome outcome = load(udid(1), *cache.db, &name);
+    const jobrunner::Outcome outcome = load(udid(1), *cache.db, &name);
 
     QVERIFY(outcome.succeeded);
     QCOMPARE(outcome.boxes, QStringList());
@@ -157,7 +129,7 @@ void TestDeviceJobs::loadFailureLeavesAnEmptyCache()
     TempDb cache(std::make_shared<IOSContactCombineRule>());
 
     QString name;
-    const jobtest::Outcome outcome = load(udid(1), *cache.db, &name);
+    const jobrunner::Outcome outcome = load(udid(1), *cache.db, &name);
 
     QVERIFY(!outcome.succeeded);
     QCOMPARE(outcome.boxes.size(), 1);
@@ -177,14 +149,14 @@ void TestDeviceJobs::transferWritesNewContactsWithThePhonesIdentifiers()
     // A new person, a number added to a known contact, and a contact without any name: the last
     // needs a contact record of its own, or its number would name no contact on the phone.
     Contact nameless(0, QString(), QString());
-    nameless.entities[pim::ENTITY_PHONE] = {phoneNumber(QStringLiteral("555-0199"), 3)};
+    nameless.entities[pim::ENTITY_PHONE] = {phoneEntity(QStringLiteral("555-0199"), 3)};
     const QList<Contact> contacts{
         person(QStringLiteral("Cleo"), QStringLiteral("Park"),
-               {{pim::ENTITY_EMAIL, {entity({{"data1", "cleo@example.com"}, {"data2", 1}})}}}),
-        person(QStringLiteral("Bob"), QString(), {{pim::ENTITY_PHONE, {phoneNumber("555-0102")}}}),
+               {{pim::ENTITY_EMAIL, {entity({{1, "cleo@example.com"}, {2, 1}})}}}),
+        person(QStringLiteral("Bob"), QString(), {{pim::ENTITY_PHONE, {phoneEntity("555-0102")}}}),
         nameless,
     };
-    const jobtest::Outcome outcome = transfer(udid(1), *cache.db, contacts);
+    const jobrunner::Outcome outcome = transfer(udid(1), *cache.db, contacts);
 
     QVERIFY(outcome.succeeded);
     QCOMPARE(
@@ -222,7 +194,7 @@ void TestDeviceJobs::transferSendsNothingForKnownContacts()
     QVERIFY(phones.sim.waitForIdle());
     phones.sim.clearLog(udid(1));
 
-    const jobtest::Outcome outcome =
+    const jobrunner::Outcome outcome =
         transfer(udid(1), *cache.db, cache.db->listContacts(0, QString()));
 
     QVERIFY(outcome.succeeded);
@@ -243,7 +215,7 @@ void TestDeviceJobs::transferSendsBatchesOfTwenty()
     QVERIFY(phones.sim.waitForIdle());
     phones.sim.clearLog(udid(1));
 
-    QVERIFY(transfer(udid(1), *cache.db, people(45)).succeeded);
+    QVERIFY(transfer(udid(1), *cache.db, numberedPeople(45)).succeeded);
 
     QVERIFY(phones.sim.waitForIdle());
     // Three batches of contact records, then three of their numbers.
@@ -264,7 +236,7 @@ void TestDeviceJobs::transferCancelledByThePhoneKeepsTheCache()
     cancelling.replies.insert(SyncStep::Upload, QVariantList{"SDMessageCancelSession",
                                                              "com.apple.Contacts", "Out of space"});
     phones.sim.setSyncBehaviour(udid(1), cancelling);
-    const jobtest::Outcome outcome = transfer(udid(1), *cache.db, people(3));
+    const jobrunner::Outcome outcome = transfer(udid(1), *cache.db, numberedPeople(3));
 
     QVERIFY(!outcome.succeeded);
     QCOMPARE(outcome.boxes.size(), 1);

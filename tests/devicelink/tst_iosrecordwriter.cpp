@@ -1,6 +1,9 @@
 #include "devicelink/iosrecordwriter.h"
 #include "devicelink/iossynccontacthandler.h"
-#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/builders.h"
+#include "tests/support/dates.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/storefixture.h"
 
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
@@ -8,26 +11,9 @@
 #include <QJsonDocument>
 #include <QTest>
 
-using namespace devicelinktest;
+using namespace phonefixture;
 
 namespace {
-
-const QString contactName = QStringLiteral("com.apple.contacts.Contact");
-const QString entityNameKey = QStringLiteral("com.apple.syncservices.RecordEntityName");
-
-// A stored date without a time of day reaches the phone at noon UTC, as phones keep birthdays.
-QDateTime utc(int y, int m, int d, int h = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
-}
-
-Entity entity(qint64 id, const QString &srcId, const QMap<int, QVariant> &columns)
-{
-    Entity e(id, srcId);
-    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
-        e.setValue(pim::dataColumn(it.key()), it.value());
-    return e;
-}
 
 Contact contact(qint64 id, const QString &srcId, const EntityMap &entities)
 {
@@ -50,20 +36,11 @@ QString json(const PlistNode &records)
     return json(toVariant(records).toMap());
 }
 
+// A contact record as the writer makes it: a person, never shown as a company.
 QVariantMap contactRecordOf(const QVariantMap &keys)
 {
-    QVariantMap record = keys;
-    record.insert(entityNameKey, contactName);
+    phonesim::Record record = contactRecord(keys);
     record.insert(QStringLiteral("display as company"), QStringLiteral("person"));
-    return record;
-}
-
-QVariantMap itemRecordOf(const QString &entityName, const QVariantMap &keys,
-                         const QString &contactId)
-{
-    QVariantMap record = keys;
-    record.insert(entityNameKey, entityName);
-    record.insert(QStringLiteral("contact"), QVariantList{contactId});
     return record;
 }
 
@@ -89,7 +66,7 @@ void TestIOSRecordWriter::personRecords_data()
     QTest::addColumn<Contact>("contact");
     QTest::addColumn<QVariantMap>("records");
 
-    const Entity annLee = entity(1, "", {{1, "Ann Lee"}, {2, "Ann"}, {3, "Lee"}});
+    const Entity annLee = entity({{1, "Ann Lee"}, {2, "Ann"}, {3, "Lee"}}, "", 1);
     QTest::newRow("new contact named Ann Lee")
         << contact(42, "", {{pim::ENTITY_NAME, {annLee}}})
         << QVariantMap{{"-42", contactRecordOf({{"first name", "Ann"}, {"last name", "Lee"}})}};
@@ -98,26 +75,26 @@ void TestIOSRecordWriter::personRecords_data()
     QTest::newRow("every key")
         << contact(3, "",
                    {{pim::ENTITY_NAME,
-                     {entity(1, "",
-                             {{1, "x"},
+                     {entity({{1, "x"},
                               {2, "F"},
                               {3, "L"},
                               {4, "M"},
                               {5, "T"},
                               {6, "S"},
                               {7, "FY"},
-                              {8, "LY"}})}},
+                              {8, "LY"}},
+                             "", 1)}},
                     {pim::ENTITY_ORGANIZATION,
-                     {entity(2, "", {{1, "Acme"}, {2, 1}, {4, "Chef"}, {5, "R&D"}}),
-                      entity(3, "", {{1, "Second Co"}})}},
-                    {pim::ENTITY_NICKNAME, {entity(4, "", {{1, "Fi"}, {3, 1}})}},
+                     {entity({{1, "Acme"}, {2, 1}, {4, "Chef"}, {5, "R&D"}}, "", 2),
+                      entity({{1, "Second Co"}}, "", 3)}},
+                    {pim::ENTITY_NICKNAME, {entity({{1, "Fi"}, {3, 1}}, "", 4)}},
                     {pim::ENTITY_EVENT,
-                     {entity(5, "", {{1, "1928-02-29T00:00:00"}, {2, 3}}),
-                      entity(6, "", {{1, "1960-01-01T00:00:00"}, {2, 1}}),
-                      entity(7, "", {{1, "1815-06-18T00:00:00"}, {2, "3"}})}},
-                    {pim::ENTITY_PHOTO, {entity(8, "", {{15, QByteArray("\x89PNG", 4)}})}},
-                    {pim::ENTITY_NOTE, {entity(9, "", {{1, "Note"}})}},
-                    {pim::ENTITY_PHONE, {entity(10, "", {{1, "555"}})}}})
+                     {entity({{1, "1928-02-29T00:00:00"}, {2, 3}}, "", 5),
+                      entity({{1, "1960-01-01T00:00:00"}, {2, 1}}, "", 6),
+                      entity({{1, "1815-06-18T00:00:00"}, {2, "3"}}, "", 7)}},
+                    {pim::ENTITY_PHOTO, {entity({{15, QByteArray("\x89PNG", 4)}}, "", 8)}},
+                    {pim::ENTITY_NOTE, {entity({{1, "Note"}}, "", 9)}},
+                    {pim::ENTITY_PHONE, {entity({{1, "555"}}, "", 10)}}})
         << QVariantMap{{"-3", contactRecordOf({{"first name", "F"},
                                                {"last name", "L"},
                                                {"middle name", "M"},
@@ -134,11 +111,11 @@ void TestIOSRecordWriter::personRecords_data()
                                                {"notes", "Note"}})}};
     QTest::newRow("empty columns and unreadable birthdays are left out")
         << contact(5, "5",
-                   {{pim::ENTITY_NAME, {entity(1, "", {{2, ""}, {3, "Lee"}})}},
-                    {pim::ENTITY_NICKNAME, {entity(2, "", {{1, ""}})}},
-                    {pim::ENTITY_EVENT, {entity(3, "", {{1, "garbage"}, {2, 3}})}},
-                    {pim::ENTITY_PHOTO, {entity(4, "", {{15, QByteArray()}})}},
-                    {pim::ENTITY_NOTE, {entity(5, "", {{1, ""}})}}})
+                   {{pim::ENTITY_NAME, {entity({{2, ""}, {3, "Lee"}}, "", 1)}},
+                    {pim::ENTITY_NICKNAME, {entity({{1, ""}}, "", 2)}},
+                    {pim::ENTITY_EVENT, {entity({{1, "garbage"}, {2, 3}}, "", 3)}},
+                    {pim::ENTITY_PHOTO, {entity({{15, QByteArray()}}, "", 4)}},
+                    {pim::ENTITY_NOTE, {entity({{1, ""}}, "", 5)}}})
         << QVariantMap{{"5", contactRecordOf({{"last name", "Lee"}})}};
 }
 
@@ -161,57 +138,56 @@ void TestIOSRecordWriter::entityRecords_data()
     const QString date = QStringLiteral("com.apple.contacts.Date");
     const QString im = QStringLiteral("com.apple.contacts.IM");
     const auto one = [](const QString &id, const QString &name, const QVariantMap &keys) {
-        return QVariantMap{{id, itemRecordOf(name, keys, "12")}};
+        return QVariantMap{{id, itemRecord(name, keys, {"12"})}};
     };
 
     QTest::newRow("new mobile phone")
-        << pim::ENTITY_PHONE << entity(456, "", {{1, "555"}, {2, 2}})
+        << pim::ENTITY_PHONE << entity({{1, "555"}, {2, 2}}, "", 456)
         << one("3/12/-456", phone, {{"value", "555"}, {"type", "mobile"}});
     QTest::newRow("work mobile is sent as other")
-        << pim::ENTITY_PHONE << entity(456, "", {{1, "555"}, {2, 17}})
+        << pim::ENTITY_PHONE << entity({{1, "555"}, {2, 17}}, "", 456)
         << one("3/12/-456", phone, {{"value", "555"}, {"type", "other"}});
     QTest::newRow("custom label") << pim::ENTITY_PHONE
-                                  << entity(456, "", {{1, "555"}, {2, 2}, {3, "Boat"}})
+                                  << entity({{1, "555"}, {2, 2}, {3, "Boat"}}, "", 456)
                                   << one("3/12/-456", phone,
                                          {{"value", "555"}, {"label", "Boat"}, {"type", "other"}});
     QTest::newRow("known item keeps its identifier")
-        << pim::ENTITY_PHONE << entity(456, "12/3/0", {{1, "555"}, {2, "12"}})
+        << pim::ENTITY_PHONE << entity({{1, "555"}, {2, "12"}}, "12/3/0", 456)
         << one("12/3/0", phone, {{"value", "555"}, {"type", "main"}});
     QTest::newRow("phone without a number")
-        << pim::ENTITY_PHONE << entity(456, "", {{2, 2}}) << QVariantMap();
-    QTest::newRow("e-mail at work") << pim::ENTITY_EMAIL << entity(1, "", {{1, "a@b.c"}, {2, 2}})
+        << pim::ENTITY_PHONE << entity({{2, 2}}, "", 456) << QVariantMap();
+    QTest::newRow("e-mail at work") << pim::ENTITY_EMAIL << entity({{1, "a@b.c"}, {2, 2}}, "", 1)
                                     << one("4/12/-1", "com.apple.contacts.Email Address",
                                            {{"value", "a@b.c"}, {"type", "work"}});
-    QTest::newRow("home page") << pim::ENTITY_WEBSITE << entity(1, "", {{1, "http://a.b"}, {2, 1}})
+    QTest::newRow("home page") << pim::ENTITY_WEBSITE << entity({{1, "http://a.b"}, {2, 1}}, "", 1)
                                << one("22/12/-1", "com.apple.contacts.URL",
                                       {{"value", "http://a.b"}, {"type", "home page"}});
     QTest::newRow("blog is sent as other")
-        << pim::ENTITY_WEBSITE << entity(1, "", {{1, "http://a.b"}, {2, 2}})
+        << pim::ENTITY_WEBSITE << entity({{1, "http://a.b"}, {2, 2}}, "", 1)
         << one("22/12/-1", "com.apple.contacts.URL", {{"value", "http://a.b"}, {"type", "other"}});
-    QTest::newRow("spouse") << pim::ENTITY_RELATION << entity(1, "", {{1, "Kim"}, {2, 14}})
+    QTest::newRow("spouse") << pim::ENTITY_RELATION << entity({{1, "Kim"}, {2, 14}}, "", 1)
                             << one("23/12/-1", "com.apple.contacts.Related Name",
                                    {{"value", "Kim"}, {"type", "spouse"}});
     QTest::newRow("IM on facebook")
-        << pim::ENTITY_IM << entity(1, "", {{1, "kim"}, {2, 1}, {5, 11}})
+        << pim::ENTITY_IM << entity({{1, "kim"}, {2, 1}, {5, 11}}, "", 1)
         << one("13/12/-1", im, {{"user", "kim"}, {"service", "facebook"}, {"type", "home"}});
     QTest::newRow("IM on a custom service")
-        << pim::ENTITY_IM << entity(1, "", {{1, "kim"}, {5, 0}, {6, "Signal"}})
+        << pim::ENTITY_IM << entity({{1, "kim"}, {5, 0}, {6, "Signal"}}, "", 1)
         << one("13/12/-1", im, {{"user", "kim"}, {"type", "other"}});
     QTest::newRow("anniversary in 1815")
-        << pim::ENTITY_EVENT << entity(1, "", {{1, "1815-06-18T00:00:00"}, {2, 1}})
+        << pim::ENTITY_EVENT << entity({{1, "1815-06-18T00:00:00"}, {2, 1}}, "", 1)
         << one("12/12/-1", date, {{"value", utc(1815, 6, 18, 12)}, {"type", "anniversary"}});
     QTest::newRow("labelled birthday")
-        << pim::ENTITY_EVENT << entity(1, "", {{1, "2100-01-01T00:00:00"}, {2, 3}, {3, "Party"}})
+        << pim::ENTITY_EVENT << entity({{1, "2100-01-01T00:00:00"}, {2, 3}, {3, "Party"}}, "", 1)
         << one("12/12/-1", date,
                {{"value", utc(2100, 1, 1, 12)}, {"label", "Party"}, {"type", "other"}});
     QTest::newRow("unlabelled birthday")
-        << pim::ENTITY_EVENT << entity(1, "", {{1, "2000-01-01T00:00:00"}, {2, 3}})
+        << pim::ENTITY_EVENT << entity({{1, "2000-01-01T00:00:00"}, {2, 3}}, "", 1)
         << QVariantMap();
     QTest::newRow("date that does not parse")
-        << pim::ENTITY_EVENT << entity(1, "", {{1, "garbage"}, {2, 1}}) << QVariantMap();
+        << pim::ENTITY_EVENT << entity({{1, "garbage"}, {2, 1}}, "", 1) << QVariantMap();
     QTest::newRow("street address") << pim::ENTITY_ADDRESS
-                                    << entity(1, "",
-                                              {{1, "ignored"},
+                                    << entity({{1, "ignored"},
                                                {2, 2},
                                                {4, "1 Main St"},
                                                {5, "unsent"},
@@ -219,7 +195,8 @@ void TestIOSRecordWriter::entityRecords_data()
                                                {8, "IL"},
                                                {9, "62701"},
                                                {10, "USA"},
-                                               {11, "us"}})
+                                               {11, "us"}},
+                                              "", 1)
                                     << one("5/12/-1", "com.apple.contacts.Street Address",
                                            {{"street", "1 Main St"},
                                             {"city", "Springfield"},
@@ -229,10 +206,10 @@ void TestIOSRecordWriter::entityRecords_data()
                                             {"country code", "us"},
                                             {"type", "work"}});
     QTest::newRow("address without anything to show")
-        << pim::ENTITY_ADDRESS << entity(1, "", {{5, "unsent"}, {9, "62701"}}) << QVariantMap();
-    QTest::newRow("name") << pim::ENTITY_NAME << entity(1, "", {{1, "Ann"}}) << QVariantMap();
-    QTest::newRow("note") << pim::ENTITY_NOTE << entity(1, "", {{1, "Note"}}) << QVariantMap();
-    QTest::newRow("group") << pim::ENTITY_GROUP << entity(1, "", {{1, "3"}, {2, "Friends"}})
+        << pim::ENTITY_ADDRESS << entity({{5, "unsent"}, {9, "62701"}}, "", 1) << QVariantMap();
+    QTest::newRow("name") << pim::ENTITY_NAME << entity({{1, "Ann"}}, "", 1) << QVariantMap();
+    QTest::newRow("note") << pim::ENTITY_NOTE << entity({{1, "Note"}}, "", 1) << QVariantMap();
+    QTest::newRow("group") << pim::ENTITY_GROUP << entity({{1, "3"}, {2, "Friends"}}, "", 1)
                            << QVariantMap();
 }
 
@@ -249,17 +226,17 @@ void TestIOSRecordWriter::entityRecords()
 void TestIOSRecordWriter::writingAgainReplacesTheRecord()
 {
     PlistNode records = PlistNode::newDict();
-    Contact ann = contact(1, "", {{pim::ENTITY_NAME, {entity(1, "", {{2, "Ann"}})}}});
+    Contact ann = contact(1, "", {{pim::ENTITY_NAME, {entity({{2, "Ann"}}, "", 1)}}});
     makePersonRecord(records, ann);
     ann.entities[pim::ENTITY_NAME][0].setValue("data2", "Anne");
     makePersonRecord(records, ann);
-    makeEntityRecord(records, "-1", pim::ENTITY_PHONE, -2, entity(2, "", {{1, "555"}}));
-    makeEntityRecord(records, "-1", pim::ENTITY_PHONE, -2, entity(2, "", {{1, "556"}}));
+    makeEntityRecord(records, "-1", pim::ENTITY_PHONE, -2, entity({{1, "555"}}, "", 2));
+    makeEntityRecord(records, "-1", pim::ENTITY_PHONE, -2, entity({{1, "556"}}, "", 2));
     QCOMPARE(
         json(records),
-        json(QVariantMap{{"-1", contactRecordOf({{"first name", "Anne"}})},
-                         {"3/-1/-2", itemRecordOf("com.apple.contacts.Phone Number",
-                                                  {{"value", "556"}, {"type", "other"}}, "-1")}}));
+        json(QVariantMap{
+            {"-1", contactRecordOf({{"first name", "Anne"}})},
+            {"3/-1/-2", itemRecord(kPhoneEntity, {{"value", "556"}, {"type", "other"}}, {"-1"})}}));
 }
 
 void TestIOSRecordWriter::hasBirthday_data()
@@ -267,11 +244,11 @@ void TestIOSRecordWriter::hasBirthday_data()
     QTest::addColumn<QList<Entity>>("events");
     QTest::addColumn<bool>("expected");
     QTest::newRow("none") << QList<Entity>() << false;
-    QTest::newRow("anniversary only") << QList<Entity>{entity(1, "", {{2, 1}})} << false;
+    QTest::newRow("anniversary only") << QList<Entity>{entity({{2, 1}}, "", 1)} << false;
     QTest::newRow("birthday as text code")
-        << QList<Entity>{entity(1, "", {{2, 1}}), entity(2, "", {{2, "3"}})} << true;
+        << QList<Entity>{entity({{2, 1}}, "", 1), entity({{2, "3"}}, "", 2)} << true;
     QTest::newRow("birthday that does not parse")
-        << QList<Entity>{entity(1, "", {{1, "x"}, {2, 3}})} << true;
+        << QList<Entity>{entity({{1, "x"}, {2, 3}}, "", 1)} << true;
 }
 
 void TestIOSRecordWriter::hasBirthday()
@@ -287,44 +264,42 @@ void TestIOSRecordWriter::contactsSurviveARoundTripThroughThePhone()
     const QList<Contact> contacts{
         contact(1, "",
                 {{pim::ENTITY_NAME,
-                  {entity(11, "", {{1, "Dr Ann Lee"}, {2, "Ann"}, {3, "Lee"}, {5, "Dr"}})}},
+                  {entity({{1, "Dr Ann Lee"}, {2, "Ann"}, {3, "Lee"}, {5, "Dr"}}, "", 11)}},
                  {pim::ENTITY_PHONE,
-                  {entity(12, "", {{1, "555-0101"}, {2, 2}}),
-                   entity(13, "", {{1, "555-0102"}, {2, 4}})}},
-                 {pim::ENTITY_EMAIL, {entity(14, "", {{1, "ann@example.com"}, {2, 1}})}},
+                  {entity({{1, "555-0101"}, {2, 2}}, "", 12),
+                   entity({{1, "555-0102"}, {2, 4}}, "", 13)}},
+                 {pim::ENTITY_EMAIL, {entity({{1, "ann@example.com"}, {2, 1}}, "", 14)}},
                  {pim::ENTITY_EVENT,
-                  {entity(15, "", {{1, "1928-02-29T12:00:00"}, {2, 3}}),
-                   entity(16, "", {{1, "1815-06-18T12:00:00"}, {2, 1}})}},
+                  {entity({{1, "1928-02-29T12:00:00"}, {2, 3}}, "", 15),
+                   entity({{1, "1815-06-18T12:00:00"}, {2, 1}}, "", 16)}},
                  {pim::ENTITY_ADDRESS,
-                  {entity(17, "",
-                          {{1, "1 Main St\nSpringfield, IL 62701\nUSA"},
+                  {entity({{1, "1 Main St\nSpringfield, IL 62701\nUSA"},
                            {2, 1},
                            {4, "1 Main St"},
                            {7, "Springfield"},
                            {8, "IL"},
                            {9, "62701"},
                            {10, "USA"},
-                           {11, "us"}})}},
-                 {pim::ENTITY_ORGANIZATION, {entity(18, "", {{1, "Acme"}, {2, 1}, {4, "Chef"}})}},
-                 {pim::ENTITY_PHOTO, {entity(19, "", {{15, QByteArray("\x89PNG\r\n\x1a\n", 8)}})}},
-                 {pim::ENTITY_NOTE, {entity(20, "", {{1, "Met in 1999"}})}}}),
+                           {11, "us"}},
+                          "", 17)}},
+                 {pim::ENTITY_ORGANIZATION, {entity({{1, "Acme"}, {2, 1}, {4, "Chef"}}, "", 18)}},
+                 {pim::ENTITY_PHOTO, {entity({{15, QByteArray("\x89PNG\r\n\x1a\n", 8)}}, "", 19)}},
+                 {pim::ENTITY_NOTE, {entity({{1, "Met in 1999"}}, "", 20)}}}),
         contact(2, "",
-                {{pim::ENTITY_NAME, {entity(21, "", {{1, "Bob"}, {2, "Bob"}})}},
-                 {pim::ENTITY_NICKNAME, {entity(22, "", {{1, "Bobby"}, {3, 1}})}},
-                 {pim::ENTITY_IM, {entity(23, "", {{1, "bob.b"}, {2, 2}, {5, 11}})}},
-                 {pim::ENTITY_WEBSITE, {entity(24, "", {{1, "http://bob.example"}, {2, 1}})}},
-                 {pim::ENTITY_RELATION, {entity(25, "", {{1, "Kim"}, {2, 14}})}},
-                 {pim::ENTITY_PHONE, {entity(26, "", {{1, "555-0103"}, {2, 0}, {3, "Boat"}})}},
-                 {pim::ENTITY_EVENT, {entity(27, "", {{1, "2100-01-01T12:00:00"}, {2, 3}})}}}),
+                {{pim::ENTITY_NAME, {entity({{1, "Bob"}, {2, "Bob"}}, "", 21)}},
+                 {pim::ENTITY_NICKNAME, {entity({{1, "Bobby"}, {3, 1}}, "", 22)}},
+                 {pim::ENTITY_IM, {entity({{1, "bob.b"}, {2, 2}, {5, 11}}, "", 23)}},
+                 {pim::ENTITY_WEBSITE, {entity({{1, "http://bob.example"}, {2, 1}}, "", 24)}},
+                 {pim::ENTITY_RELATION, {entity({{1, "Kim"}, {2, 14}}, "", 25)}},
+                 {pim::ENTITY_PHONE, {entity({{1, "555-0103"}, {2, 0}, {3, "Boat"}}, "", 26)}},
+                 {pim::ENTITY_EVENT, {entity({{1, "2100-01-01T12:00:00"}, {2, 3}}, "", 27)}}}),
         contact(3, "",
-                {{pim::ENTITY_NAME, {entity(31, "", {})}},
-                 {pim::ENTITY_ORGANIZATION, {entity(32, "", {{1, "Company Only"}, {2, 1}})}}}),
+                {{pim::ENTITY_NAME, {entity(Values{}, "", 31)}},
+                 {pim::ENTITY_ORGANIZATION, {entity({{1, "Company Only"}, {2, 1}}, "", 32)}}}),
     };
 
-    QTemporaryDir dir;
     const auto rule = std::make_shared<IOSContactCombineRule>();
-    LocalDb expected(dir.filePath("expected.db"), rule);
-    expected.createFromTemplate();
+    TempDb expected(rule, "expected.db");
     PlistNode records = PlistNode::newDict();
     for (Contact c : contacts) {
         makePersonRecord(records, c);
@@ -333,10 +308,10 @@ void TestIOSRecordWriter::contactsSurviveARoundTripThroughThePhone()
                 makeEntityRecord(records, personRecordId(c), kind.key(), -e._id, e);
         }
         c.full_name = composeFullName(c.entities.value(pim::ENTITY_NAME).value(0));
-        expected.insertContact(c);
+        expected.db->insertContact(c);
         for (auto kind = c.entities.begin(); kind != c.entities.end(); ++kind) {
             for (Entity &e : kind.value())
-                expected.insertEntity(c._id, kind.key(), e);
+                expected.db->insertEntity(c._id, kind.key(), e);
         }
     }
 
@@ -352,20 +327,19 @@ void TestIOSRecordWriter::contactsSurviveARoundTripThroughThePhone()
     QCOMPARE(remap.size(), records.dictSize());
     QVERIFY(phones.sim.protocolErrors(udid(7)).isEmpty());
 
-    LocalDb downloaded(dir.filePath("downloaded.db"), rule);
-    downloaded.createFromTemplate();
+    TempDb downloaded(rule, "downloaded.db");
     {
-        IOSSyncContactHandler handler(&downloaded);
+        IOSSyncContactHandler handler(downloaded.db.get());
         IOSSyncSession session(udid(7), contactAnchors());
         session.connect();
-        downloaded.beginTransaction();
+        downloaded.db->beginTransaction();
         session.getAllRecords(handler);
-        downloaded.endTransaction(true);
+        downloaded.db->endTransaction(true);
     }
-    QCOMPARE(describe(downloaded, false), describe(expected, false));
+    QCOMPARE(describe(*downloaded.db, false), describe(*expected.db, false));
     // The contacts carry the identifiers the phone assigned to them.
     QStringList contactIds;
-    for (const Contact &c : downloaded.listContacts(0, QString()))
+    for (const Contact &c : downloaded.db->listContacts(0, QString()))
         contactIds << c.src_id;
     contactIds.sort();
     QStringList assigned{remap.value("-1"), remap.value("-2"), remap.value("-3")};

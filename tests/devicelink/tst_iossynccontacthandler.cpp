@@ -1,5 +1,7 @@
 #include "devicelink/iossynccontacthandler.h"
-#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/dates.h"
+#include "tests/support/phonefixture.h"
+#include "tests/support/storefixture.h"
 
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
@@ -8,20 +10,9 @@
 
 #include <memory>
 
-using namespace devicelinktest;
+using namespace phonefixture;
 using phonesim::Record;
 using phonesim::RecordMap;
-
-namespace {
-
-const QString phoneEntity = QStringLiteral("com.apple.contacts.Phone Number");
-
-QDateTime utc(int y, int m, int d)
-{
-    return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC);
-}
-
-} // namespace
 
 class TestIOSSyncContactHandler : public QObject
 {
@@ -45,22 +36,20 @@ private:
     // Stores one batch holding `records` and describes the database.
     QStringList store(const RecordMap &records);
 
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<LocalDb> db;
+    std::unique_ptr<TempDb> cache;
+    LocalDb *db = nullptr;
 };
 
 void TestIOSSyncContactHandler::init()
 {
-    dir = std::make_unique<QTemporaryDir>();
-    db = std::make_unique<LocalDb>(dir->filePath("cache.db"),
-                                   std::make_shared<IOSContactCombineRule>());
-    db->createFromTemplate();
+    cache = std::make_unique<TempDb>(std::make_shared<IOSContactCombineRule>(), "cache.db");
+    db = cache->db.get();
 }
 
 void TestIOSSyncContactHandler::cleanup()
 {
-    db.reset();
-    dir.reset();
+    db = nullptr;
+    cache.reset();
 }
 
 QStringList TestIOSSyncContactHandler::store(const RecordMap &records)
@@ -68,7 +57,7 @@ QStringList TestIOSSyncContactHandler::store(const RecordMap &records)
     QVariantMap batch;
     for (auto it = records.cbegin(); it != records.cend(); ++it)
         batch.insert(it.key(), it.value());
-    IOSSyncContactHandler handler(db.get());
+    IOSSyncContactHandler handler(db);
     handler.handleRecords(toPlistNode(batch));
     handler.recordsComplete();
     return describe(*db);
@@ -133,15 +122,15 @@ void TestIOSSyncContactHandler::itemRecords_data()
     QTest::addColumn<QString>("stored");
 
     QTest::newRow("phone of an unknown type")
-        << phoneEntity << QVariantMap{{"value", "555"}, {"type", "iPhone"}} << "3 [9] data1=555";
+        << kPhoneEntity << QVariantMap{{"value", "555"}, {"type", "iPhone"}} << "3 [9] data1=555";
     QTest::newRow("phone, work fax")
-        << phoneEntity << QVariantMap{{"value", "555"}, {"type", "work fax"}}
+        << kPhoneEntity << QVariantMap{{"value", "555"}, {"type", "work fax"}}
         << "3 [9] data1=555 data2=4";
     QTest::newRow("phone with a custom label")
-        << phoneEntity << QVariantMap{{"value", "555"}, {"type", "other"}, {"label", "Boat"}}
+        << kPhoneEntity << QVariantMap{{"value", "555"}, {"type", "other"}, {"label", "Boat"}}
         << "3 [9] data1=555 data2=0 data3=Boat";
     QTest::newRow("type strings are case-sensitive")
-        << phoneEntity << QVariantMap{{"value", "555"}, {"type", "Mobile"}} << "3 [9] data1=555";
+        << kPhoneEntity << QVariantMap{{"value", "555"}, {"type", "Mobile"}} << "3 [9] data1=555";
     QTest::newRow("e-mail, work") << "com.apple.contacts.Email Address"
                                   << QVariantMap{{"value", "a@b.c"}, {"type", "work"}}
                                   << "4 [9] data1=a@b.c data2=2";
@@ -194,18 +183,19 @@ void TestIOSSyncContactHandler::skippedRecords_data()
     QTest::newRow("item of two contacts is stored for each")
         << QVariantMap{{"a", ann},
                        {"b", bob},
-                       {"p", itemRecord(phoneEntity, {{"value", "1"}}, {"a", "b"})}}
+                       {"p", itemRecord(kPhoneEntity, {{"value", "1"}}, {"a", "b"})}}
         << QStringList{"Ann [a]", "  1 [a] data1=Ann data2=Ann", "  3 [p] data1=1",
                        "Bob [b]", "  1 [b] data1=Bob data2=Bob", "  3 [p] data1=1"};
     QTest::newRow("item without contacts")
-        << QVariantMap{{"a", ann}, {"p", itemRecord(phoneEntity, {{"value", "1"}}, {})}} << annOnly;
+        << QVariantMap{{"a", ann}, {"p", itemRecord(kPhoneEntity, {{"value", "1"}}, {})}}
+        << annOnly;
     QTest::newRow("item without a contact key")
         << QVariantMap{{"a", ann},
-                       {"p", QVariantMap{{"com.apple.syncservices.RecordEntityName", phoneEntity},
+                       {"p", QVariantMap{{"com.apple.syncservices.RecordEntityName", kPhoneEntity},
                                          {"value", "1"}}}}
         << annOnly;
     QTest::newRow("item whose contact never arrives")
-        << QVariantMap{{"a", ann}, {"p", itemRecord(phoneEntity, {{"value", "1"}}, {"zz"})}}
+        << QVariantMap{{"a", ann}, {"p", itemRecord(kPhoneEntity, {{"value", "1"}}, {"zz"})}}
         << annOnly;
     QTest::newRow("unknown entity name")
         << QVariantMap{{"a", ann},
@@ -221,7 +211,7 @@ void TestIOSSyncContactHandler::skippedRecords()
 {
     QFETCH(QVariantMap, records);
     QFETCH(QStringList, stored);
-    IOSSyncContactHandler handler(db.get());
+    IOSSyncContactHandler handler(db);
     handler.handleRecords(toPlistNode(records));
     handler.handleRecords(toPlistNode(QStringLiteral("not a batch")));
     handler.recordsComplete();
@@ -264,13 +254,13 @@ void TestIOSSyncContactHandler::itemsMeetTheirContactWhateverTheOrder()
     phones.addPhone(udid(1), "Ann's iPhone",
                     {{"5", contactRecord({{"first name", "Ann"}})},
                      {"10", contactRecord({{"first name", "Bob"}})},
-                     {"3/5/0", itemRecord(phoneEntity, {{"value", "555-0101"}}, {"5", "10"})},
-                     {"3/10/0", itemRecord(phoneEntity, {{"value", "555-0102"}}, {"10"})},
+                     {"3/5/0", itemRecord(kPhoneEntity, {{"value", "555-0101"}}, {"5", "10"})},
+                     {"3/10/0", itemRecord(kPhoneEntity, {{"value", "555-0102"}}, {"10"})},
                      {"4/5/1", itemRecord("com.apple.contacts.Email Address",
                                           {{"value", "ann@example.com"}}, {"5"})}},
                     behaviour);
 
-    IOSSyncContactHandler handler(db.get());
+    IOSSyncContactHandler handler(db);
     IOSSyncSession session(udid(1), contactAnchors());
     session.connect();
     db->beginTransaction();
@@ -281,7 +271,7 @@ void TestIOSSyncContactHandler::itemsMeetTheirContactWhateverTheOrder()
 
 void TestIOSSyncContactHandler::databaseErrorsPassToTheCaller()
 {
-    LocalDb missing(dir->filePath("no/such/folder/cache.db"),
+    LocalDb missing(cache->dir.filePath("no/such/folder/cache.db"),
                     std::make_shared<IOSContactCombineRule>());
     IOSSyncContactHandler handler(&missing);
     QVERIFY_THROWS_EXCEPTION(

@@ -1,5 +1,5 @@
 #include "devicelink/iossyncsession.h"
-#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/phonefixture.h"
 
 #include "tools/phonesim/addressbook.h"
 
@@ -10,17 +10,14 @@
 #include <memory>
 #include <optional>
 
-using namespace devicelinktest;
+using namespace phonefixture;
 using phonesim::RecordMap;
 using phonesim::SyncBehaviour;
 using phonesim::SyncStep;
 
-Q_DECLARE_METATYPE(SyncBehaviour)
-
 namespace {
 
 const QString contacts = QStringLiteral("com.apple.Contacts");
-const QString phoneEntity = QStringLiteral("com.apple.contacts.Phone Number");
 
 // Two contacts and three phone numbers.
 RecordMap addressBook()
@@ -28,8 +25,8 @@ RecordMap addressBook()
     return {
         {"1", contactRecord({{"first name", "Ann"}, {"last name", "Lee"}})},
         {"2", contactRecord({{"first name", "Bob"}})},
-        {"3/1/0", itemRecord(phoneEntity, {{"value", "555-0101"}, {"type", "mobile"}}, {"1"})},
-        {"3/2/1", itemRecord(phoneEntity, {{"value", "555-0102"}, {"type", "home"}}, {"2"})},
+        {"3/1/0", itemRecord(kPhoneEntity, {{"value", "555-0101"}, {"type", "mobile"}}, {"1"})},
+        {"3/2/1", itemRecord(kPhoneEntity, {{"value", "555-0102"}, {"type", "home"}}, {"2"})},
         {"4/2/0",
          itemRecord("com.apple.contacts.Email Address", {{"value", "bob@example.com"}}, {"2"})},
     };
@@ -454,7 +451,7 @@ void TestIOSSyncSession::upload_data()
 
     const QVariantMap newContact{
         {"-7", contactRecord({{"first name", "Cleo"}})},
-        {"3/-7/-9", itemRecord(phoneEntity, {{"value", "555-0199"}, {"type", "work"}}, {"-7"})},
+        {"3/-7/-9", itemRecord(kPhoneEntity, {{"value", "555-0199"}, {"type", "work"}}, {"-7"})},
     };
     const QStringList finished{"SDMessageSyncDataClassWithDevice", "SDMessageProcessChanges",
                                "SDMessageFinishSessionOnDevice", "DLMessageDisconnect"};

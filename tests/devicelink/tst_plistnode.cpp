@@ -1,4 +1,5 @@
 #include "devicelink/plistnode.h"
+#include "tests/support/dates.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -28,11 +29,6 @@ PlistNode binaryDate(double seconds)
     bits = qToBigEndian(bits);
     bin.replace(9, 8, QByteArray(reinterpret_cast<const char *>(&bits), sizeof bits));
     return PlistNode::fromBytes(bin);
-}
-
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
 }
 
 // The instant a date node holds, read through its XML form (independent of the date getter).

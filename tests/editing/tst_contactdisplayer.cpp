@@ -2,10 +2,9 @@
 
 #include "dialogkit/modalseam.h"
 
-#include "tests/support/contactbuilders.h"
+#include "tests/support/builders.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -21,22 +20,6 @@
 #include <utility>
 
 namespace {
-
-QByteArray encodedImage(const QSize &size, const char *format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-Contact withPhoto(const QString &name, const QByteArray &bytes)
-{
-    return contact(name, {{pim::ENTITY_PHOTO, entity({{15, bytes}})}});
-}
 
 // The text a user reads in the label, whatever its format.
 QString shownText(const QLabel *label)
@@ -394,7 +377,7 @@ private slots:
         QFETCH(QSize, size);
 
         ContactDisplayer displayer;
-        displayer.showContact(withPhoto(QStringLiteral("Ann"), bytes));
+        displayer.showContact(contactWithPhoto(QStringLiteral("Ann"), bytes));
         const QLabel *photo = photoLabel(displayer);
         QVERIFY(photo);
         QCOMPARE(photo->size(), QSize(128, 128));
@@ -439,7 +422,7 @@ private slots:
 
         ContactDisplayer displayer;
         // The panel keeps its own copy: the shown contact may be gone by the time of the click.
-        displayer.showContact(withPhoto(name, bytes));
+        displayer.showContact(contactWithPhoto(name, bytes));
         displayer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&displayer));
         QTest::mouseClick(photoLabel(displayer), Qt::LeftButton);
@@ -455,7 +438,8 @@ private slots:
     {
         ModalSeam seam([](QDialog &) {});
         ContactDisplayer displayer;
-        displayer.showContact(withPhoto(QStringLiteral("Ann"), encodedImage({40, 40}, "JPEG")));
+        displayer.showContact(
+            contactWithPhoto(QStringLiteral("Ann"), encodedImage({40, 40}, "JPEG")));
         displayer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&displayer));
         PressCounter header;
@@ -485,7 +469,8 @@ private slots:
             }
         });
         ContactDisplayer displayer;
-        displayer.showContact(withPhoto(QStringLiteral("Ann"), encodedImage({40, 40}, "JPEG")));
+        displayer.showContact(
+            contactWithPhoto(QStringLiteral("Ann"), encodedImage({40, 40}, "JPEG")));
         displayer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&displayer));
         QTest::mouseClick(photoLabel(displayer), Qt::LeftButton);
@@ -501,7 +486,7 @@ private slots:
         ModalSeam seam([](QDialog &dialog) { dialog.reject(); });
         ContactDisplayer displayer;
         displayer.showContact(
-            withPhoto(QStringLiteral("Cancelled"), encodedImage({40, 40}, "JPEG")));
+            contactWithPhoto(QStringLiteral("Cancelled"), encodedImage({40, 40}, "JPEG")));
         displayer.show();
         QVERIFY(QTest::qWaitForWindowExposed(&displayer));
         QTest::mouseClick(photoLabel(displayer), Qt::LeftButton);

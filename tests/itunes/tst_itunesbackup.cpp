@@ -1,6 +1,7 @@
 #include "dialogkit/modalseam.h"
 #include "itunes/datasourceselform.h"
 #include "itunes/itunesbackup.h"
+#include "tests/support/widgetdriver.h"
 
 #include <plist/plist.h>
 
@@ -57,21 +58,6 @@ QString makeBackup(const QString &root, const QString &name, const QByteArray &i
     if (!info.isNull())
         writeFile(QDir(folder).filePath(QStringLiteral("Info.plist")), info);
     return folder;
-}
-
-QStringList comboTexts(const QComboBox *combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
-    return texts;
-}
-
-void click(QDialog &dialog, const char *name)
-{
-    auto *button = dialog.findChild<QPushButton *>(QLatin1String(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Clicks the "HERE" link of the manual-choice label, as a user would.
@@ -174,7 +160,7 @@ private slots:
             auto *combo = dialog.findChild<QComboBox *>(QStringLiteral("cbDevice"));
             QCOMPARE(combo->currentIndex(), 0);
             QCOMPARE(combo->currentText(), QStringLiteral("Ann"));
-            click(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
         });
         DataSourceSelForm form;
         ITunesBackup chosen;
@@ -197,10 +183,10 @@ private slots:
             QCOMPARE(combo->currentIndex(), -1);
             QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("lbSelDevice"))->text(),
                      QStringLiteral("IDS_TITLE_SEL_ONE_ITUNES_BACKUP"));
-            click(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
             QVERIFY(dialog.isVisible());
             combo->setCurrentIndex(combo->findText(QStringLiteral("ffff0000")));
-            click(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
         });
         DataSourceSelForm form;
         ITunesBackup chosen;
@@ -214,7 +200,7 @@ private slots:
     void cancelLeavesTheResultUnchanged()
     {
         makeBackup(root_, kUdid, infoPlist("Ann", false));
-        ModalSeam seam([](QDialog &dialog) { click(dialog, "btnClose"); });
+        ModalSeam seam([](QDialog &dialog) { clickButton(dialog, "btnClose"); });
         DataSourceSelForm form;
         ITunesBackup chosen{QStringLiteral("/before"), QStringLiteral("Before")};
         QVERIFY(!form.selectITunesBackup(chosen));
@@ -264,7 +250,7 @@ private slots:
             }
             clickHereLink(dialog);
             stayedOpen = dialog.isVisible();
-            click(dialog, "btnClose");
+            clickButton(dialog, "btnClose");
         });
         DataSourceSelForm form;
         ITunesBackup chosen;
@@ -286,12 +272,12 @@ private slots:
             QCOMPARE(comboTexts(combo),
                      (QStringList{QStringLiteral("Ann"), QStringLiteral("Bob")}));
             combo->setCurrentIndex(1);
-            click(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
         });
         DataSourceSelForm form;
         QCOMPARE(form.selectDataSource(QStringLiteral("Which phone?"), items), qint64(22));
 
-        seam.setAnswerer([](QDialog &dialog) { click(dialog, "btnClose"); });
+        seam.setAnswerer([](QDialog &dialog) { clickButton(dialog, "btnClose"); });
         DataSourceSelForm cancelled;
         QCOMPARE(cancelled.selectDataSource(QStringLiteral("Which phone?"), items), qint64(0));
     }

@@ -1,12 +1,13 @@
 #pragma once
 
-// Shared pieces of the simulated phone's tests: a running simulator that libimobiledevice is
-// pointed at, and owning handles for the libimobiledevice objects the tests open.
+// Shared pieces of the simulated phone's tests: the UDIDs of the phones they talk to, and owning
+// handles for the libimobiledevice objects the tests open. The running simulator is the one all
+// tests share (tests/support/phonefixture.h).
 
+#include "tests/support/phonefixture.h"
 #include "tools/phonesim/phonesimulator.h"
 #include "tools/phonesim/plist.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <libimobiledevice/libimobiledevice.h>
@@ -16,32 +17,11 @@
 
 namespace phonetest {
 
+using phonefixture::phoneConfig;
+using phonefixture::SimulatedPhones;
+
 inline const QString kUdidA = QStringLiteral("00008110-001A2B3C4D5E801E");
 inline const QString kUdidB = QStringLiteral("6c1f9a5e2b7d4e8f0a3c5b7d9e1f2a4c6b8d0e2f");
-
-// A simulator on a socket in a fresh temporary folder, with USBMUXD_SOCKET_ADDRESS set to it.
-struct RunningSimulator
-{
-    RunningSimulator() : simulator(std::make_unique<phonesim::PhoneSimulator>())
-    {
-        simulator->start(dir.filePath(QStringLiteral("usbmuxd.sock")));
-        qputenv("USBMUXD_SOCKET_ADDRESS", simulator->usbmuxdAddress());
-    }
-
-    phonesim::PhoneSimulator &operator*() { return *simulator; }
-    phonesim::PhoneSimulator *operator->() { return simulator.get(); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<phonesim::PhoneSimulator> simulator;
-};
-
-inline phonesim::PhoneConfig phone(const QString &udid, const QString &name)
-{
-    phonesim::PhoneConfig config;
-    config.udid = udid;
-    config.deviceName = name;
-    return config;
-}
 
 struct DeviceDeleter
 {

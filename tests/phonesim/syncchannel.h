@@ -44,7 +44,7 @@ inline phonesim::RecordMap smallBook()
 // The phone most sync tests talk to: kUdidA, named "Phone", holding smallBook().
 inline phonesim::PhoneConfig smallBookPhone(const phonesim::SyncBehaviour &behaviour = {})
 {
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
     config.records = smallBook();
     config.sync = behaviour;
     return config;

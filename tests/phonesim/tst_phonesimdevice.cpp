@@ -4,6 +4,7 @@
 #include "phonetestsupport.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <condition_variable>
 #include <mutex>
@@ -144,29 +145,29 @@ void TestPhoneSimDevice::socketFileHandling()
 
 void TestPhoneSimDevice::listsPluggedPhones()
 {
-    RunningSimulator sim;
+    SimulatedPhones phones;
     QCOMPARE(deviceList(), QStringList());
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone A")));
-    sim->addPhone(phone(kUdidB, QStringLiteral("Phone B")));
-    sim->addPhone(phone(QStringLiteral("00008030-000C11D22E33F44A"), QString()), false);
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone A")));
+    phones.sim.addPhone(phoneConfig(kUdidB, QStringLiteral("Phone B")));
+    phones.sim.addPhone(phoneConfig(QStringLiteral("00008030-000C11D22E33F44A"), QString()), false);
     QCOMPARE(deviceList(), QStringList({kUdidA, kUdidB}));
 
-    sim->unplug(kUdidA);
+    phones.sim.unplug(kUdidA);
     QCOMPARE(deviceList(), QStringList({kUdidB}));
-    QCOMPARE(sim->deviceId(kUdidA), 0u);
+    QCOMPARE(phones.sim.deviceId(kUdidA), 0u);
     idevice_error_t error = IDEVICE_E_SUCCESS;
     QVERIFY(!openDevice(kUdidA, &error));
     QCOMPARE(error, IDEVICE_E_NO_DEVICE);
 
-    sim->removePhone(kUdidB);
+    phones.sim.removePhone(kUdidB);
     QCOMPARE(deviceList(), QStringList());
-    QVERIFY_THROWS_EXCEPTION(phonesim::PhoneSimError, sim->plug(kUdidB));
+    QVERIFY_THROWS_EXCEPTION(phonesim::PhoneSimError, phones.sim.plug(kUdidB));
 }
 
 void TestPhoneSimDevice::handshakeAndValues()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Ada’s iPhone")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Ada’s iPhone")));
     const Device device = openDevice(kUdidA);
     QVERIFY(device);
     lockdownd_error_t error = LOCKDOWN_E_UNKNOWN_ERROR;
@@ -186,8 +187,8 @@ void TestPhoneSimDevice::handshakeAndValues()
     timer.start();
     lockdown.reset();
     QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(sim->waitForIdle());
-    const QStringList requests = sim->lockdownRequests(kUdidA);
+    QVERIFY(phones.sim.waitForIdle());
+    const QStringList requests = phones.sim.lockdownRequests(kUdidA);
     QCOMPARE(requests.first(), QStringLiteral("QueryType"));
     QVERIFY(requests.contains(QStringLiteral("StartSession")));
     QCOMPARE(requests.last(), QStringLiteral("StopSession"));
@@ -218,10 +219,10 @@ void TestPhoneSimDevice::singleValues()
     QFETCH(QVariant, expected);
     QFETCH(int, error);
 
-    RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
     config.values = values;
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     const Device device = openDevice(kUdidA);
     const Lockdown lockdown = openLockdown(device.get());
     QVERIFY(lockdown);
@@ -232,8 +233,8 @@ void TestPhoneSimDevice::singleValues()
 
 void TestPhoneSimDevice::missingDeviceName()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QString()));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QString()));
     const Device device = openDevice(kUdidA);
     const Lockdown lockdown = openLockdown(device.get());
     QVERIFY(lockdown);
@@ -263,9 +264,9 @@ void TestPhoneSimDevice::startsOnlyItsService()
     QFETCH(QString, service);
     QFETCH(int, error);
 
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
-    sim->setFailingServices(kUdidA, failing);
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
+    phones.sim.setFailingServices(kUdidA, failing);
     const Device device = openDevice(kUdidA);
     const Lockdown lockdown = openLockdown(device.get());
     QVERIFY(lockdown);
@@ -296,24 +297,24 @@ void TestPhoneSimDevice::unpairedPhoneRefusesPairing()
     QFETCH(QString, pairError);
     QFETCH(int, error);
 
-    RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
     config.paired = false;
     config.pairError = pairError;
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     const Device device = openDevice(kUdidA);
     lockdownd_error_t result = LOCKDOWN_E_SUCCESS;
     const Lockdown lockdown = openLockdown(device.get(), &result);
     QCOMPARE(int(result), error);
-    QVERIFY(sim->lockdownRequests(kUdidA).contains(QStringLiteral("Pair")));
-    QVERIFY(!sim->lockdownRequests(kUdidA).contains(QStringLiteral("StartSession")));
+    QVERIFY(phones.sim.lockdownRequests(kUdidA).contains(QStringLiteral("Pair")));
+    QVERIFY(!phones.sim.lockdownRequests(kUdidA).contains(QStringLiteral("StartSession")));
 }
 
 void TestPhoneSimDevice::unpairedPhoneAcceptsPairing()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
-    sim->setPaired(kUdidA, false);
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
+    phones.sim.setPaired(kUdidA, false);
     EventLog log;
     const Subscription subscription(log);
     QCOMPARE(log.take(), QStringList{QStringLiteral("add ") + kUdidA});
@@ -322,40 +323,40 @@ void TestPhoneSimDevice::unpairedPhoneAcceptsPairing()
     lockdownd_error_t result = LOCKDOWN_E_UNKNOWN_ERROR;
     const Lockdown lockdown = openLockdown(device.get(), &result);
     QCOMPARE(result, LOCKDOWN_E_SUCCESS);
-    QVERIFY(sim->phone(kUdidA).paired);
+    QVERIFY(phones.sim.phone(kUdidA).paired);
     QCOMPARE(log.take(), QStringList{QStringLiteral("paired ") + kUdidA});
 }
 
 void TestPhoneSimDevice::deviceEvents()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone A")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone A")));
     EventLog log;
     const Subscription subscription(log);
     QCOMPARE(log.take(), QStringList{QStringLiteral("add ") + kUdidA});
 
-    sim->addPhone(phone(kUdidB, QStringLiteral("Phone B")));
+    phones.sim.addPhone(phoneConfig(kUdidB, QStringLiteral("Phone B")));
     QCOMPARE(log.take(), QStringList{QStringLiteral("add ") + kUdidB});
 
-    const quint32 firstId = sim->deviceId(kUdidA);
-    sim->unplug(kUdidA);
-    sim->unplug(kUdidA); // already out: no second event
+    const quint32 firstId = phones.sim.deviceId(kUdidA);
+    phones.sim.unplug(kUdidA);
+    phones.sim.unplug(kUdidA); // already out: no second event
     QCOMPARE(log.take(), QStringList{QStringLiteral("remove ") + kUdidA});
-    sim->plug(kUdidA);
+    phones.sim.plug(kUdidA);
     QCOMPARE(log.take(), QStringList{QStringLiteral("add ") + kUdidA});
-    QVERIFY(sim->deviceId(kUdidA) != firstId);
+    QVERIFY(phones.sim.deviceId(kUdidA) != firstId);
 
     QCOMPARE(log.size(), 0);
 }
 
 void TestPhoneSimDevice::replugInvalidatesOldHandles()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
     const Device stale = openDevice(kUdidA);
     QVERIFY(stale);
-    sim->unplug(kUdidA);
-    sim->plug(kUdidA);
+    phones.sim.unplug(kUdidA);
+    phones.sim.plug(kUdidA);
 
     lockdownd_error_t error = LOCKDOWN_E_SUCCESS;
     QVERIFY(!openLockdown(stale.get(), &error));
@@ -367,13 +368,13 @@ void TestPhoneSimDevice::replugInvalidatesOldHandles()
 
 void TestPhoneSimDevice::unplugClosesOpenConnections()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
     const Device device = openDevice(kUdidA);
     const Lockdown lockdown = openLockdown(device.get());
     QVERIFY(lockdown);
-    sim->unplug(kUdidA);
-    QVERIFY(sim->waitForIdle());
+    phones.sim.unplug(kUdidA);
+    QVERIFY(phones.sim.waitForIdle());
     lockdownd_error_t error = LOCKDOWN_E_SUCCESS;
     QVERIFY(!lockdownValue(lockdown.get(), "DeviceName", &error).isValid());
     QVERIFY(error != LOCKDOWN_E_SUCCESS);
@@ -381,8 +382,8 @@ void TestPhoneSimDevice::unplugClosesOpenConnections()
 
 void TestPhoneSimDevice::shutdownEndsConversationsPromptly()
 {
-    auto sim = std::make_unique<RunningSimulator>();
-    (*sim)->addPhone(phone(kUdidA, QStringLiteral("Phone")));
+    auto phones = std::make_unique<SimulatedPhones>();
+    phones->sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
     EventLog log;
     const Subscription subscription(log);
     QCOMPARE(log.take(), QStringList{QStringLiteral("add ") + kUdidA});
@@ -392,7 +393,7 @@ void TestPhoneSimDevice::shutdownEndsConversationsPromptly()
 
     QElapsedTimer timer;
     timer.start();
-    sim.reset();
+    phones.reset();
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     lockdownd_error_t error = LOCKDOWN_E_SUCCESS;
     QVERIFY(!lockdownValue(lockdown.get(), "DeviceName", &error).isValid());

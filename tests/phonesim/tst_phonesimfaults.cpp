@@ -9,8 +9,6 @@
 using namespace phonetest;
 using phonesim::SyncStep;
 
-Q_DECLARE_METATYPE(phonesim::SyncBehaviour)
-
 class TestPhoneSimFaults : public QObject
 {
     Q_OBJECT
@@ -114,8 +112,8 @@ void TestPhoneSimFaults::conversationFaults()
     QFETCH(QVariant, lastAnswer);
     QFETCH(int, recordsAfter);
 
-    RunningSimulator sim;
-    sim->addPhone(smallBookPhone(behaviour));
+    SimulatedPhones phones;
+    phones.sim.addPhone(smallBookPhone(behaviour));
     SyncChannel channel(kUdidA);
     QVERIFY(channel.isConnected());
 
@@ -158,7 +156,7 @@ void TestPhoneSimFaults::conversationFaults()
     if (lastAnswer.isValid()) {
         QCOMPARE(last, lastAnswer);
     }
-    QCOMPARE(sim->records(kUdidA).size(), recordsAfter);
+    QCOMPARE(phones.sim.records(kUdidA).size(), recordsAfter);
 }
 
 void TestPhoneSimFaults::computerMistakesAreReported_data()
@@ -210,8 +208,8 @@ void TestPhoneSimFaults::computerMistakesAreReported()
     QFETCH(QString, answer);
     QFETCH(QString, problem);
 
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     if (started) {
@@ -225,22 +223,22 @@ void TestPhoneSimFaults::computerMistakesAreReported()
     }
     QVERIFY(
         channel.send(QVariantList{QStringLiteral("DLMessageDisconnect"), QStringLiteral("bye")}));
-    QVERIFY(sim->waitForIdle());
-    QCOMPARE(sim->protocolErrors(kUdidA), QStringList{problem});
+    QVERIFY(phones.sim.waitForIdle());
+    QCOMPARE(phones.sim.protocolErrors(kUdidA), QStringList{problem});
 }
 
 // A reply a test sets up wrongly ends the conversation visibly instead of hanging the test.
 void TestPhoneSimFaults::unusableReplyHangsUp()
 {
-    RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
     config.sync.replies.insert(SyncStep::Start, QVariant(QSize(1, 2)));
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(!channel.startSync());
-    QVERIFY(sim->waitForIdle());
-    const QStringList problems = sim->protocolErrors(kUdidA);
+    QVERIFY(phones.sim.waitForIdle());
+    const QStringList problems = phones.sim.protocolErrors(kUdidA);
     QCOMPARE(problems.size(), 1);
     QVERIFY2(problems.first().startsWith(QStringLiteral("the phone hung up: ")),
              qPrintable(problems.first()));
@@ -248,17 +246,17 @@ void TestPhoneSimFaults::unusableReplyHangsUp()
 
 void TestPhoneSimFaults::unplugDuringDownload()
 {
-    RunningSimulator sim;
+    SimulatedPhones phones;
     phonesim::PhoneConfig config = smallBookPhone();
     config.sync.batchSize = 1;
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
     std::optional<QVariantList> answer =
         channel.ask({QStringLiteral("SDMessageGetAllRecordsFromDevice"), kContacts});
     QVERIFY(answer);
-    sim->unplug(kUdidA);
+    phones.sim.unplug(kUdidA);
     QElapsedTimer timer;
     timer.start();
     answer = channel.ask({QStringLiteral("SDMessageAcknowledgeChangesFromDevice"), kContacts});
@@ -268,15 +266,15 @@ void TestPhoneSimFaults::unplugDuringDownload()
 
 void TestPhoneSimFaults::shutdownDuringConversation()
 {
-    auto sim = std::make_unique<RunningSimulator>();
-    (*sim)->addPhone(smallBookPhone());
+    auto phones = std::make_unique<SimulatedPhones>();
+    phones->sim.addPhone(smallBookPhone());
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
     // The phone now waits for the next message; destroying the simulator must not wait for it.
     QElapsedTimer timer;
     timer.start();
-    sim.reset();
+    phones.reset();
     QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     QVERIFY(!channel.ask({QStringLiteral("SDMessageGetAllRecordsFromDevice"), kContacts}));
 }

@@ -2,6 +2,7 @@
 // signal, dumps, and the real libimobiledevice tools reading its phones.
 
 #include "syncchannel.h"
+#include "tests/support/phonefixture.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -14,11 +15,6 @@ namespace {
 
 const QString kMaren = QStringLiteral("00008110-001A2B3C4D5E801E");
 const QString kTobiah = QStringLiteral("6c1f9a5e2b7d4e8f0a3c5b7d9e1f2a4c6b8d0e2f");
-
-QString seedPath(const QString &name)
-{
-    return QStringLiteral(MERIVANE_SOURCE_DIR "/tools/phonesim/seeds/") + name;
-}
 
 // The simulator program on a socket of its own; stopped (and waited for) when it goes.
 class SimulatorProcess
@@ -121,7 +117,7 @@ void TestPhoneSimProgram::refusesBadInvocations_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("no socket") << QStringList{QStringLiteral("--seed"),
-                                              seedPath(QStringLiteral("maren.json"))}
+                                              phonefixture::seedFile(QStringLiteral("maren.json"))}
                                << 2 << "--socket is required";
     QTest::newRow("unknown download order")
         << QStringList{QStringLiteral("--socket"), QStringLiteral("/tmp/x.sock"),
@@ -155,9 +151,10 @@ void TestPhoneSimProgram::refusesBadInvocations()
 void TestPhoneSimProgram::servesTheLibimobiledeviceTools()
 {
     QTemporaryDir dumps;
-    SimulatorProcess sim({QStringLiteral("--seed"), seedPath(QStringLiteral("maren.json")),
-                          QStringLiteral("--seed"), seedPath(QStringLiteral("tobiah.json")),
-                          QStringLiteral("--dump"), dumps.path()});
+    SimulatorProcess sim(
+        {QStringLiteral("--seed"), phonefixture::seedFile(QStringLiteral("maren.json")),
+         QStringLiteral("--seed"), phonefixture::seedFile(QStringLiteral("tobiah.json")),
+         QStringLiteral("--dump"), dumps.path()});
     QVERIFY2(sim.waitUntilListening(), sim.process.readAllStandardError().constData());
     QCOMPARE(sim.deviceIds(), QStringList({kMaren, kTobiah}));
 
@@ -201,7 +198,7 @@ void TestPhoneSimProgram::servesTheLibimobiledeviceTools()
     QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process.exitCode(), 0);
     const phonesim::PhoneConfig maren =
-        phonesim::PhoneConfig::loadSeed(seedPath(QStringLiteral("maren.json")));
+        phonesim::PhoneConfig::loadSeed(phonefixture::seedFile(QStringLiteral("maren.json")));
     const phonesim::PhoneConfig dumped =
         phonesim::PhoneConfig::loadSeed(dumps.filePath(kMaren + QStringLiteral(".json")));
     QCOMPARE(dumped.records, maren.records);

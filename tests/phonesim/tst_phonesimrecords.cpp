@@ -1,5 +1,7 @@
 // Seed files, the JSON form of records, full-range plist dates and the demo phones.
 
+#include "tests/support/dates.h"
+#include "tests/support/phonefixture.h"
 #include "tools/phonesim/addressbook.h"
 #include "tools/phonesim/phoneconfig.h"
 #include "tools/phonesim/plist.h"
@@ -8,17 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using phonefixture::seedFile;
 using phonesim::PhoneConfig;
 using phonesim::PhoneSimError;
 
 namespace {
 
 const QString kEntity = QStringLiteral("com.apple.syncservices.RecordEntityName");
-
-QString seedPath(const QString &name)
-{
-    return QStringLiteral(MERIVANE_SOURCE_DIR "/tools/phonesim/seeds/") + name;
-}
 
 } // namespace
 
@@ -39,9 +37,6 @@ private slots:
 void TestPhoneSimRecords::datesKeepTheirFullRange_data()
 {
     QTest::addColumn<QDateTime>("when");
-    const auto utc = [](int y, int m, int d, int h = 0, int min = 0, int s = 0, int ms = 0) {
-        return QDateTime(QDate(y, m, d), QTime(h, min, s, ms), Qt::UTC);
-    };
     QTest::newRow("1815") << utc(1815, 12, 10);
     QTest::newRow("1928") << utc(1928, 3, 4);
     QTest::newRow("the 32-bit limit itself") << utc(1932, 12, 13, 20, 45, 52);
@@ -80,11 +75,11 @@ void TestPhoneSimRecords::seedRoundTrip()
         {QStringLiteral("1"),
          {{kEntity, QStringLiteral("com.apple.contacts.Contact")},
           {QStringLiteral("first name"), QStringLiteral("Édith")},
-          {QStringLiteral("birthday"), QDateTime(QDate(1815, 12, 10), QTime(0, 0), Qt::UTC)},
+          {QStringLiteral("birthday"), utc(1815, 12, 10)},
           {QStringLiteral("image"), QByteArray("\x89PNG\0\x01", 6)}}},
         {QStringLiteral("12/1/0"),
          {{kEntity, QStringLiteral("com.apple.contacts.Date")},
-          {QStringLiteral("value"), QDateTime(QDate(2100, 2, 28), QTime(6, 0), Qt::UTC)},
+          {QStringLiteral("value"), utc(2100, 2, 28, 6)},
           {QStringLiteral("contact"), QVariantList{QStringLiteral("1")}}}},
     };
     const PhoneConfig back = PhoneConfig::fromJson(config.toJson());
@@ -99,8 +94,7 @@ void TestPhoneSimRecords::seedRoundTrip()
     const phonesim::Record day =
         phonesim::recordFromJson({{kEntity, QStringLiteral("com.apple.contacts.Contact")},
                                   {QStringLiteral("birthday"), QStringLiteral("1928-03-04")}});
-    QCOMPARE(day.value(QStringLiteral("birthday")).toDateTime(),
-             QDateTime(QDate(1928, 3, 4), QTime(0, 0), Qt::UTC));
+    QCOMPARE(day.value(QStringLiteral("birthday")).toDateTime(), utc(1928, 3, 4));
 }
 
 void TestPhoneSimRecords::badSeeds_data()
@@ -162,7 +156,7 @@ void TestPhoneSimRecords::demoPhones_data()
 void TestPhoneSimRecords::demoPhones()
 {
     QFETCH(QString, seed);
-    const PhoneConfig config = PhoneConfig::loadSeed(seedPath(seed));
+    const PhoneConfig config = PhoneConfig::loadSeed(seedFile(seed));
     QVERIFY(!config.deviceName.isEmpty());
 
     QSet<QString> entities;

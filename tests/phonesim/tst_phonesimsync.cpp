@@ -4,13 +4,12 @@
 // and what the phone logs.
 
 #include "syncchannel.h"
+#include "tests/support/dates.h"
 
 #include <libimobiledevice/mobilesync.h>
 
 using namespace phonetest;
 using phonesim::RecordMap;
-
-Q_DECLARE_METATYPE(phonesim::SyncBehaviour)
 
 namespace {
 using MalformedBatches = QMap<int, QVariant>;
@@ -49,9 +48,9 @@ void TestPhoneSimSync::versionExchange()
     QFETCH(int, major);
     QFETCH(int, minor);
 
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
-    sim->setDeviceLinkVersion(kUdidA, major);
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
+    phones.sim.setDeviceLinkVersion(kUdidA, major);
     SyncChannel channel(kUdidA);
     QVERIFY(channel.isConnected());
     const std::optional<QVariantList> offer = channel.versionOffer();
@@ -64,18 +63,18 @@ void TestPhoneSimSync::versionExchange()
 
     QVERIFY(channel.send(QVariantList{QStringLiteral("DLMessageDisconnect"),
                                       QStringLiteral("All done, thanks for the memories")}));
-    QVERIFY(sim->waitForIdle());
-    QCOMPARE(sim->protocolErrors(kUdidA), QStringList());
+    QVERIFY(phones.sim.waitForIdle());
+    QCOMPARE(phones.sim.protocolErrors(kUdidA), QStringList());
 }
 
 // libimobiledevice's own mobilesync client checks every answer of a whole sync against its
 // idea of the protocol. It only speaks DeviceLink 300, and refuses a phone that offers 400.
 void TestPhoneSimSync::librarysOwnClient()
 {
-    RunningSimulator sim;
+    SimulatedPhones phones;
     phonesim::PhoneConfig config = smallBookPhone();
     config.sync.batchSize = 2;
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     const Device device = openDevice(kUdidA);
     const auto startService = [&] {
         const Lockdown lockdown = openLockdown(device.get());
@@ -88,13 +87,13 @@ void TestPhoneSimSync::librarysOwnClient()
     QCOMPARE(mobilesync_client_new(device.get(), startService().get(), &client),
              MOBILESYNC_E_BAD_VERSION);
     QVERIFY(!client);
-    QVERIFY(sim->waitForIdle());
+    QVERIFY(phones.sim.waitForIdle());
     QCOMPARE(
-        sim->protocolErrors(kUdidA),
+        phones.sim.protocolErrors(kUdidA),
         QStringList{QStringLiteral("the version exchange was not answered with DLVersionsOk 400")});
-    sim->clearLog(kUdidA);
+    phones.sim.clearLog(kUdidA);
 
-    sim->setDeviceLinkVersion(kUdidA, 300);
+    phones.sim.setDeviceLinkVersion(kUdidA, 300);
     QCOMPARE(mobilesync_client_new(device.get(), startService().get(), &client),
              MOBILESYNC_E_SUCCESS);
     const std::unique_ptr<mobilesync_client_private, decltype(&mobilesync_client_free)> owned(
@@ -139,7 +138,7 @@ void TestPhoneSimSync::librarysOwnClient()
     QCOMPARE(ownedMapping.toVariant(),
              QVariant(QVariantMap{{QStringLiteral("-7"), QStringLiteral("3")}}));
     QCOMPARE(mobilesync_finish(client), MOBILESYNC_E_SUCCESS);
-    QCOMPARE(sim->protocolErrors(kUdidA), QStringList());
+    QCOMPARE(phones.sim.protocolErrors(kUdidA), QStringList());
 }
 
 void TestPhoneSimSync::downloadBatches_data()
@@ -209,8 +208,8 @@ void TestPhoneSimSync::downloadBatches()
     QFETCH(QList<QStringList>, batches);
     QFETCH(MalformedBatches, malformed);
 
-    RunningSimulator sim;
-    sim->addPhone(smallBookPhone(behaviour));
+    SimulatedPhones phones;
+    phones.sim.addPhone(smallBookPhone(behaviour));
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -222,13 +221,13 @@ void TestPhoneSimSync::downloadBatches()
     QCOMPARE(result.more, more);
     QCOMPARE(result.malformed, malformed);
     QCOMPARE(result.records, asVariantMap(smallBook()));
-    QCOMPARE(sim->protocolErrors(kUdidA), QStringList());
+    QCOMPARE(phones.sim.protocolErrors(kUdidA), QStringList());
 }
 
 void TestPhoneSimSync::emptyAddressBook()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -241,10 +240,10 @@ void TestPhoneSimSync::emptyAddressBook()
 void TestPhoneSimSync::valuesSurviveBothWays_data()
 {
     QTest::addColumn<QDateTime>("birthday");
-    QTest::newRow("1815") << QDateTime(QDate(1815, 12, 10), QTime(0, 0), Qt::UTC);
-    QTest::newRow("1928") << QDateTime(QDate(1928, 3, 4), QTime(0, 0), Qt::UTC);
-    QTest::newRow("1965") << QDateTime(QDate(1965, 7, 1), QTime(0, 0), Qt::UTC);
-    QTest::newRow("2100") << QDateTime(QDate(2100, 1, 1), QTime(12, 30), Qt::UTC);
+    QTest::newRow("1815") << utc(1815, 12, 10);
+    QTest::newRow("1928") << utc(1928, 3, 4);
+    QTest::newRow("1965") << utc(1965, 7, 1);
+    QTest::newRow("2100") << utc(2100, 1, 1, 12, 30);
 }
 
 void TestPhoneSimSync::valuesSurviveBothWays()
@@ -260,10 +259,10 @@ void TestPhoneSimSync::valuesSurviveBothWays()
                                     {QStringLiteral("contact"), QVariantList{QStringLiteral("1")}}};
     const RecordMap book = {{QStringLiteral("1"), person}, {QStringLiteral("12/1/0"), anniversary}};
 
-    RunningSimulator sim;
-    phonesim::PhoneConfig config = phone(kUdidA, QStringLiteral("Phone"));
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
     config.records = book;
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -271,18 +270,18 @@ void TestPhoneSimSync::valuesSurviveBothWays()
     QCOMPARE(result.records, asVariantMap(book));
 
     // Uploaded back as a new contact, the phone stores exactly what it sent.
-    sim->setRecords(kUdidA, {});
+    phones.sim.setRecords(kUdidA, {});
     const std::optional<QVariantList> remap =
         channel.ask(processChanges({{QStringLiteral("-1"), person}}));
     QVERIFY(remap);
     const QString newId = remap->value(2).toMap().value(QStringLiteral("-1")).toString();
-    QCOMPARE(sim->records(kUdidA).value(newId), person);
+    QCOMPARE(phones.sim.records(kUdidA).value(newId), person);
 }
 
 void TestPhoneSimSync::uploadAssignsIdentifiers()
 {
-    RunningSimulator sim;
-    sim->addPhone(smallBookPhone());
+    SimulatedPhones phones;
+    phones.sim.addPhone(smallBookPhone());
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -319,7 +318,7 @@ void TestPhoneSimSync::uploadAssignsIdentifiers()
     QVERIFY(answer);
     QCOMPARE(nameOf(*answer), QStringLiteral("SDMessageDeviceFinishedSession"));
 
-    const RecordMap records = sim->records(kUdidA);
+    const RecordMap records = phones.sim.records(kUdidA);
     QCOMPARE(records.keys(),
              QStringList({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                           QStringLiteral("3/1/0"), QStringLiteral("3/1/1"), QStringLiteral("3/2/0"),
@@ -327,13 +326,13 @@ void TestPhoneSimSync::uploadAssignsIdentifiers()
     QCOMPARE(records.value(QStringLiteral("1")), contact(QStringLiteral("Annie")));
     QCOMPARE(records.value(QStringLiteral("3/3/0")).value(QStringLiteral("contact")).toList(),
              QVariantList{QStringLiteral("3")});
-    QCOMPARE(sim->protocolErrors(kUdidA), QStringList());
+    QCOMPARE(phones.sim.protocolErrors(kUdidA), QStringList());
 }
 
 void TestPhoneSimSync::uploadWithNothingNew()
 {
-    RunningSimulator sim;
-    sim->addPhone(smallBookPhone());
+    SimulatedPhones phones;
+    phones.sim.addPhone(smallBookPhone());
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
@@ -342,23 +341,23 @@ void TestPhoneSimSync::uploadWithNothingNew()
     QVERIFY(answer);
     QCOMPARE(*answer,
              QVariantList({QStringLiteral("SDMessageRemapRecordIdentifiers"), kContacts, kEmpty}));
-    QCOMPARE(sim->records(kUdidA).value(QStringLiteral("2")), contact(QStringLiteral("Bob")));
+    QCOMPARE(phones.sim.records(kUdidA).value(QStringLiteral("2")), contact(QStringLiteral("Bob")));
 }
 
 void TestPhoneSimSync::deletingAContactTakesItsItems()
 {
-    RunningSimulator sim;
+    SimulatedPhones phones;
     phonesim::PhoneConfig config = smallBookPhone();
     config.records.insert(
         QStringLiteral("3/1/1"),
         phoneNumber(QStringLiteral("555-0100"), {QStringLiteral("1"), QStringLiteral("2")}));
-    sim->addPhone(config);
+    phones.sim.addPhone(config);
     SyncChannel channel(kUdidA);
     QVERIFY(channel.open());
     QVERIFY(channel.startSync());
     QVERIFY(channel.ask(processChanges({{QStringLiteral("2"), kEmpty}})));
 
-    const RecordMap records = sim->records(kUdidA);
+    const RecordMap records = phones.sim.records(kUdidA);
     QCOMPARE(records.keys(),
              QStringList({QStringLiteral("1"), QStringLiteral("3/1/0"), QStringLiteral("3/1/1")}));
     // The shared number stays with the contact that is left.
@@ -368,11 +367,11 @@ void TestPhoneSimSync::deletingAContactTakesItsItems()
 
 void TestPhoneSimSync::clearAllRecords()
 {
-    RunningSimulator sim;
-    sim->addPhone(smallBookPhone());
+    SimulatedPhones phones;
+    phones.sim.addPhone(smallBookPhone());
     QStringList changed;
     std::mutex mutex;
-    sim->setChangeCallback([&](const QString &udid) {
+    phones.sim.setChangeCallback([&](const QString &udid) {
         std::lock_guard<std::mutex> lock(mutex);
         changed.append(udid);
     });
@@ -384,15 +383,15 @@ void TestPhoneSimSync::clearAllRecords()
     QVERIFY(answer);
     QCOMPARE(*answer,
              QVariantList({QStringLiteral("SDMessageDeviceWillClearAllRecords"), kContacts}));
-    QVERIFY(sim->records(kUdidA).isEmpty());
+    QVERIFY(phones.sim.records(kUdidA).isEmpty());
     std::lock_guard<std::mutex> lock(mutex);
     QCOMPARE(changed, QStringList{kUdidA});
 }
 
 void TestPhoneSimSync::receivedMessagesAreLogged()
 {
-    RunningSimulator sim;
-    sim->addPhone(phone(kUdidA, QStringLiteral("Phone")));
+    SimulatedPhones phones;
+    phones.sim.addPhone(phoneConfig(kUdidA, QStringLiteral("Phone")));
     {
         SyncChannel channel(kUdidA);
         QVERIFY(channel.open());
@@ -402,8 +401,8 @@ void TestPhoneSimSync::receivedMessagesAreLogged()
         QVERIFY(channel.send(
             QVariantList{QStringLiteral("DLMessageDisconnect"), QStringLiteral("bye")}));
     }
-    QVERIFY(sim->waitForIdle());
-    const QVariantList received = sim->receivedMessages(kUdidA);
+    QVERIFY(phones.sim.waitForIdle());
+    const QVariantList received = phones.sim.receivedMessages(kUdidA);
     QCOMPARE(received.size(), 4);
     QCOMPARE(received.at(0), QVariant(QVariantList{QStringLiteral("DLMessageVersionExchange"),
                                                    QStringLiteral("DLVersionsOk"), qint64(400)}));
@@ -411,9 +410,9 @@ void TestPhoneSimSync::receivedMessagesAreLogged()
     QCOMPARE(received.at(2).toList().value(4), QVariant(qint64(106)));
     QCOMPARE(nameOf(received.at(3)), QStringLiteral("DLMessageDisconnect"));
 
-    sim->clearLog(kUdidA);
-    QVERIFY(sim->receivedMessages(kUdidA).isEmpty());
-    QVERIFY(sim->lockdownRequests(kUdidA).isEmpty());
+    phones.sim.clearLog(kUdidA);
+    QVERIFY(phones.sim.receivedMessages(kUdidA).isEmpty());
+    QVERIFY(phones.sim.lockdownRequests(kUdidA).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPhoneSimSync)

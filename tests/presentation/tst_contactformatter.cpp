@@ -1,6 +1,6 @@
 #include "presentation/contactformatter.h"
 
-#include "tests/support/contactbuilders.h"
+#include "tests/support/builders.h"
 
 #include <QtTest>
 

@@ -3,32 +3,19 @@
 
 #include "reporting/jobreporter.h"
 #include "store/backupcontactstolocalthread.h"
-#include "tests/support/jobtest.h"
-#include "tests/support/storetest.h"
+#include "tests/support/builders.h"
+#include "tests/support/english.h"
+#include "tests/support/jobrunner.h"
+#include "tests/support/storefixture.h"
 
 #include <QTest>
-
-namespace {
-
-QList<Contact> people(int count)
-{
-    QList<Contact> list;
-    for (int i = 0; i < count; ++i)
-        list << person(QStringLiteral("First%1").arg(i), QStringLiteral("Last"),
-                       {{pim::ENTITY_PHONE,
-                         {entity({{"data1", QStringLiteral("555-%1").arg(i, 4, 10, QLatin1Char('0'))},
-                                  {"data2", 2}})}}});
-    return list;
-}
-
-} // namespace
 
 class TestBackupJob : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { jobtest::installEnglish(); }
+    void initTestCase() { installEnglish(); }
 
     void backupReportsAddedAndMergedContacts();
     void backupFailureKeepsNothing();
@@ -41,19 +28,19 @@ void TestBackupJob::backupReportsAddedAndMergedContacts()
     const auto backup = [&](const QList<Contact> &contacts) {
         JobReporter reporter;
         BackupContactsToLocalThread job(contacts, target.db.get(), &reporter);
-        return jobtest::run(job, reporter);
+        return jobrunner::run(job, reporter);
     };
 
-    jobtest::Outcome outcome = backup({});
+    jobrunner::Outcome outcome = backup({});
     QVERIFY(outcome.succeeded);
     QCOMPARE(outcome.boxes, QStringList{"Successfully backup 0 contacts to Local Database."});
 
-    outcome = backup(people(3));
+    outcome = backup(numberedPeople(3));
     QVERIFY(outcome.succeeded);
     QCOMPARE(outcome.boxes, QStringList{"Successfully backup 3 contacts to Local Database."});
 
     // The same contacts again, and one new: the three merge, nothing is duplicated.
-    outcome = backup(people(4));
+    outcome = backup(numberedPeople(4));
     QVERIFY(outcome.succeeded);
     QCOMPARE(outcome.boxes,
              QStringList{
@@ -70,8 +57,8 @@ void TestBackupJob::backupFailureKeepsNothing()
         "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
 
     JobReporter reporter;
-    BackupContactsToLocalThread job(people(12), target.db.get(), &reporter);
-    const jobtest::Outcome outcome = jobtest::run(job, reporter);
+    BackupContactsToLocalThread job(numberedPeople(12), target.db.get(), &reporter);
+    const jobrunner::Outcome outcome = jobrunner::run(job, reporter);
 
     QVERIFY(!outcome.succeeded);
     QCOMPARE(outcome.boxes.size(), 1);
@@ -90,8 +77,8 @@ void TestBackupJob::cancelKeepsTheContactsDoneSoFar()
         if (++reports == 5)
             reporter.cancel();
     });
-    BackupContactsToLocalThread job(people(12), target.db.get(), &reporter);
-    const jobtest::Outcome outcome = jobtest::run(job, reporter);
+    BackupContactsToLocalThread job(numberedPeople(12), target.db.get(), &reporter);
+    const jobrunner::Outcome outcome = jobrunner::run(job, reporter);
 
     QVERIFY(!outcome.succeeded);
     QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM contact")), 5);

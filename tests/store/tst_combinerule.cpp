@@ -1,9 +1,9 @@
 #include "store/contactcombinerule.h"
-#include "tests/support/storetest.h"
+#include "tests/support/builders.h"
+#include "tests/support/storefixture.h"
 
 #include <QtTest>
 
-using Columns = QMap<QString, QVariant>;
 using EntityList = QList<Columns>;
 
 namespace {
@@ -20,13 +20,6 @@ std::shared_ptr<AbsContactCombineRule> ruleNamed(const QString &name)
     if (name == QLatin1String("device"))
         return std::make_shared<IOSContactCombineRule>();
     return std::make_shared<LocalDbCombineRule>();
-}
-
-Entity fromColumns(const Columns &values)
-{
-    Entity e;
-    e.values = values;
-    return e;
 }
 } // namespace
 
@@ -139,10 +132,10 @@ private slots:
     {
         LocalDbCombineRule rule;
         const QStringList org = rule.significantColumns(pim::ENTITY_ORGANIZATION);
-        QVERIFY(combineIsEmpty(fromColumns({{"data1", ""}, {"data2", 1}}), org));
-        QVERIFY(!combineIsEmpty(fromColumns({{"data4", "CTO"}}), org));
-        QVERIFY(combineIsEmpty(fromColumns({{"data1", "x"}}), QStringList()));
-        QVERIFY(!combineIsEmpty(fromColumns({{"data4", QByteArray("d")}}), cols({4})));
+        QVERIFY(combineIsEmpty(entity({{1, ""}, {2, 1}}), org));
+        QVERIFY(!combineIsEmpty(entity({{4, "CTO"}}), org));
+        QVERIFY(combineIsEmpty(entity({{1, "x"}}), QStringList()));
+        QVERIFY(!combineIsEmpty(entity({{4, QByteArray("d")}}), cols({4})));
     }
 
     // An incoming contact with the same full name, apart from ASCII letter case, is merged into a
@@ -252,12 +245,12 @@ private slots:
         Contact ann = person("Ann", "Lee");
         t.db->insertContact(ann);
         for (const Columns &values : stored) {
-            Entity e = fromColumns(values);
+            Entity e = entityFromColumns(values);
             t.db->insertEntity(ann._id, type, e);
         }
         Contact source = person("ANN", "lee");
         for (const Columns &values : incoming)
-            source.entities[type].append(fromColumns(values));
+            source.entities[type].append(entityFromColumns(values));
 
         Contact target;
         bool merged = false;
@@ -285,11 +278,11 @@ private slots:
     {
         TempDb t;
         Contact source = person("Ann", "Lee");
-        source.entities[pim::ENTITY_PHONE] = {entity({{"data1", "555"}, {"data2", 2}}),
-                                              entity({{"data1", "555"}, {"data2", 3}}),
-                                              entity({{"data1", "555"}, {"data2", 3}})};
-        source.entities[pim::ENTITY_PHOTO] = {entity({{"data15", QByteArray("a")}}),
-                                              entity({{"data15", QByteArray("b")}})};
+        source.entities[pim::ENTITY_PHONE] = {entity({{1, "555"}, {2, 2}}),
+                                              entity({{1, "555"}, {2, 3}}),
+                                              entity({{1, "555"}, {2, 3}})};
+        source.entities[pim::ENTITY_PHOTO] = {entity({{15, QByteArray("a")}}),
+                                              entity({{15, QByteArray("b")}})};
         Contact target;
         bool merged = false;
         const EntityMap written = t.db->mergeContact(source, target, merged);
@@ -309,7 +302,7 @@ private slots:
         Contact ann = person("Ann", "Lee");
         t.db->insertContact(ann);
         Contact source = person("Ann", "Lee");
-        source.entities[pim::ENTITY_GROUP] = {entity({{"data1", "41"}, {"data2", "Chess Club"}})};
+        source.entities[pim::ENTITY_GROUP] = {entity({{1, "41"}, {2, "Chess Club"}})};
         Contact target;
         bool merged = false;
         const EntityMap written = t.db->mergeContact(source, target, merged);

@@ -1,4 +1,5 @@
 #include "store/contact.h"
+#include "tests/support/builders.h"
 
 #include "tests/support/timezone.h"
 
@@ -7,17 +8,6 @@
 #include <algorithm>
 #include <thread>
 #include <vector>
-
-using Columns = QMap<QString, QVariant>;
-
-namespace {
-Entity make(const Columns &values)
-{
-    Entity e;
-    e.values = values;
-    return e;
-}
-} // namespace
 
 class TestContact : public QObject
 {
@@ -167,15 +157,14 @@ private slots:
         QFETCH(int, type);
         QFETCH(Columns, values);
         QFETCH(QString, label);
-        QCOMPARE(entityLabel(type, make(values)), label);
+        QCOMPARE(entityLabel(type, entityFromColumns(values)), label);
     }
 
     void imService()
     {
-        QCOMPARE(imServiceLabel(make({{"data5", 4}})), QStringLiteral("Skype"));
-        QCOMPARE(imServiceLabel(make({{"data5", 4}, {"data6", "Signal"}})),
-                 QStringLiteral("Signal"));
-        QCOMPARE(imServiceLabel(make({{"data5", 99}})), QString());
+        QCOMPARE(imServiceLabel(entity({{5, 4}})), QStringLiteral("Skype"));
+        QCOMPARE(imServiceLabel(entity({{5, 4}, {6, "Signal"}})), QStringLiteral("Signal"));
+        QCOMPARE(imServiceLabel(entity({{5, 99}})), QString());
     }
 
     void composeFullName_data()
@@ -200,7 +189,7 @@ private slots:
     {
         QFETCH(Columns, values);
         QFETCH(QString, fullName);
-        QCOMPARE(::composeFullName(make(values)), fullName);
+        QCOMPARE(::composeFullName(entityFromColumns(values)), fullName);
     }
 
     void formatAddress_data()
@@ -225,7 +214,7 @@ private slots:
     {
         QFETCH(Columns, values);
         QFETCH(QString, text);
-        QCOMPARE(::formatAddress(make(values)), text);
+        QCOMPARE(::formatAddress(entityFromColumns(values)), text);
     }
 
     void photoDigest_data()
@@ -277,10 +266,9 @@ private slots:
 
     void phonesSortByRank()
     {
-        QList<Entity> phones{make({{"data1", "w"}, {"data2", 3}}), make({{"data1", "o"}}),
-                             make({{"data1", "h"}, {"data2", "1"}}),
-                             make({{"data1", "m"}, {"data2", 2}}),
-                             make({{"data1", "n"}, {"data2", 12}})};
+        QList<Entity> phones{entity({{1, "w"}, {2, 3}}), entity({{1, "o"}}),
+                             entity({{1, "h"}, {2, "1"}}), entity({{1, "m"}, {2, 2}}),
+                             entity({{1, "n"}, {2, 12}})};
         std::sort(phones.begin(), phones.end(), phoneLessThan);
         QStringList order;
         for (const Entity &p : phones)

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "store/localdb.h"
-#include "tests/support/storetest.h"
+#include "tests/support/builders.h"
+#include "tests/support/storefixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,14 +11,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-using Columns = QMap<QString, QVariant>;
-
 namespace {
-QString what(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
-}
-
 QByteArray photoBytes(int size, int seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -324,8 +318,7 @@ private slots:
         TempDb t;
         Contact c(0, "rec-1", "👩‍🔬 Zoë Ångström");
         t.db->insertContact(c);
-        Entity e(0, "item-1");
-        e.values = values;
+        Entity e = entityFromColumns(values, "item-1");
         t.db->insertEntity(c._id, type, e);
 
         const Contact back = t.db->readContact(c._id);
@@ -397,7 +390,7 @@ private slots:
                 QCOMPARE(what(ex), error);
             }
             QCOMPARE(e._id, 0);
-            Entity phone = entity({{"data1", "555"}});
+            Entity phone = entity({{1, "555"}});
             t.db->insertEntity(c._id, pim::ENTITY_PHONE, phone);
             e._id = phone._id;
             try {
@@ -472,12 +465,12 @@ private slots:
         t.db->groupIdForName("Chess");
         Contact ann = person("Ann", "Lee");
         t.db->insertContact(ann);
-        Entity annPhone = entity({{"data1", "555-1"}});
+        Entity annPhone = entity({{1, "555-1"}});
         t.db->insertEntity(ann._id, pim::ENTITY_PHONE, annPhone);
         t.db->setContactGroup(ann._id, club, "Club");
         Contact bob = person("Bob", "Stone");
         t.db->insertContact(bob);
-        Entity bobPhone = entity({{"data1", "555-2"}});
+        Entity bobPhone = entity({{1, "555-2"}});
         t.db->insertEntity(bob._id, pim::ENTITY_PHONE, bobPhone);
         t.db->setContactGroup(bob._id, club, "Club");
         QCOMPARE(ann._id, 1);
@@ -514,7 +507,7 @@ private slots:
 
         Contact ann = person("Ann", "Lee");
         t.db->insertContact(ann);
-        Entity phone = entity({{"data1", "555"}, {"data2", 2}});
+        Entity phone = entity({{1, "555"}, {2, 2}});
         t.db->insertEntity(ann._id, pim::ENTITY_PHONE, phone);
         ann.full_name = "Ann B. Lee";
         ann.src_id = "s2";
@@ -538,7 +531,7 @@ private slots:
 
         t.db->deleteEntity(phone._id);
         QVERIFY(t.db->readContact(ann._id).entitiesOf(pim::ENTITY_PHONE).isEmpty());
-        Entity note = entity({{"data1", "n"}});
+        Entity note = entity({{1, "n"}});
         t.db->insertEntity(ann._id, pim::ENTITY_NOTE, note);
         t.db->deleteContact(ann._id);
         QCOMPARE(t.db->readContact(ann._id)._id, 0);
@@ -558,12 +551,11 @@ private slots:
             return c._id;
         };
         add(person("zoe", "Adams",
-                   {{pim::ENTITY_EMAIL, {entity({{"data1", "ZOE.ADAMS@EXAMPLE.ORG"}})}}}));
+                   {{pim::ENTITY_EMAIL, {entity({{1, "ZOE.ADAMS@EXAMPLE.ORG"}})}}}));
         const qint64 bob =
-            add(person("Bob", "Stone", {{pim::ENTITY_PHONE, {entity({{"data1", "555-0101"}})}}}));
-        add(person("Ängel", "Díaz", {{pim::ENTITY_NOTE, {entity({{"data1", "a_c"}})}}}));
-        add(person("Abc", "Xyz",
-                   {{pim::ENTITY_PHOTO, {entity({{"data15", QByteArray("adams")}})}}}));
+            add(person("Bob", "Stone", {{pim::ENTITY_PHONE, {entity({{1, "555-0101"}})}}}));
+        add(person("Ängel", "Díaz", {{pim::ENTITY_NOTE, {entity({{1, "a_c"}})}}}));
+        add(person("Abc", "Xyz", {{pim::ENTITY_PHOTO, {entity({{15, QByteArray("adams")}})}}}));
 
         QCOMPARE(names(t.db->listContacts(0, QString())),
                  (QStringList{"Abc Xyz", "Bob Stone", "zoe Adams", "Ängel Díaz"}));
@@ -630,11 +622,10 @@ private slots:
     void mergeAddsThenRecognises()
     {
         TempDb t;
-        Contact source = person(
-            "Ann", "Lee",
-            {{pim::ENTITY_PHONE,
-              {entity({{"data1", "555"}, {"data2", 2}, {"data3", ""}}, "dev-p1")}},
-             {pim::ENTITY_EMAIL, {entity({{"data1", "ann@x.org"}, {"data2", 1}, {"data3", ""}})}}});
+        Contact source =
+            person("Ann", "Lee",
+                   {{pim::ENTITY_PHONE, {entity({{1, "555"}, {2, 2}, {3, ""}}, "dev-p1")}},
+                    {pim::ENTITY_EMAIL, {entity({{1, "ann@x.org"}, {2, 1}, {3, ""}})}}});
         source.entities[pim::ENTITY_NAME][0].src_id = "dev-n1";
         Contact target;
         bool merged = true;
@@ -670,9 +661,9 @@ private slots:
         TempDb t;
         const QByteArray photo = photoBytes(4 * 1024 * 1024, 7);
         Contact source = person("👨‍👩‍👧", "مريم",
-                                {{pim::ENTITY_NOTE, {entity({{"data1", QString(50000, u'é')}})}},
-                                 {pim::ENTITY_PHOTO, {entity({{"data15", photo}})}},
-                                 {pim::ENTITY_NICKNAME, {entity({{"data1", "小明 \u200f"}})}}});
+                                {{pim::ENTITY_NOTE, {entity({{1, QString(50000, u'é')}})}},
+                                 {pim::ENTITY_PHOTO, {entity({{15, photo}})}},
+                                 {pim::ENTITY_NICKNAME, {entity({{1, "小明 \u200f"}})}}});
         Contact target;
         bool merged = false;
         t.db->mergeContact(source, target, merged);
@@ -690,7 +681,7 @@ private slots:
         TempDb t;
         for (const char *company : {"Acme", "Globex"}) {
             Contact source(0, "", "");
-            source.entities[pim::ENTITY_ORGANIZATION] = {entity({{"data1", company}})};
+            source.entities[pim::ENTITY_ORGANIZATION] = {entity({{1, company}})};
             Contact target;
             bool merged = true;
             t.db->mergeContact(source, target, merged);
@@ -705,8 +696,7 @@ private slots:
         TempDb t;
         armFailure(t);
         Contact source = person(
-            "Ann", "Lee",
-            {{pim::ENTITY_PHONE, {entity({{"data1", "555"}}), entity({{"data1", "boom"}})}}});
+            "Ann", "Lee", {{pim::ENTITY_PHONE, {entity({{1, "555"}}), entity({{1, "boom"}})}}});
         Contact target;
         bool merged = false;
         try {
@@ -721,9 +711,9 @@ private slots:
         // Into a stored contact: its values stay as they were.
         Contact ann = person("Ann", "Lee");
         t.db->insertContact(ann);
-        Entity org = entity({{"data1", "Acme"}});
+        Entity org = entity({{1, "Acme"}});
         t.db->insertEntity(ann._id, pim::ENTITY_ORGANIZATION, org);
-        source.entities[pim::ENTITY_ORGANIZATION] = {entity({{"data1", "Globex"}})};
+        source.entities[pim::ENTITY_ORGANIZATION] = {entity({{1, "Globex"}})};
         QVERIFY_THROWS_EXCEPTION(std::exception, t.db->mergeContact(source, target, merged));
         const Contact stored = t.db->readContact(ann._id);
         QCOMPARE(stored.entitiesOf(pim::ENTITY_ORGANIZATION)[0].text("data1"),
@@ -741,8 +731,7 @@ private slots:
 
         t.db->beginTransaction();
         t.db->mergeContact(person("Ann", "Lee"), target, merged);
-        Contact broken =
-            person("Bob", "Stone", {{pim::ENTITY_NOTE, {entity({{"data1", "boom"}})}}});
+        Contact broken = person("Bob", "Stone", {{pim::ENTITY_NOTE, {entity({{1, "boom"}})}}});
         try {
             t.db->mergeContact(broken, target, merged);
             QFAIL("merged");
@@ -791,7 +780,7 @@ private slots:
             t.db->beginTransaction();
             for (int i = 0; i < 200; ++i) {
                 Contact c = person(QStringLiteral("P%1").arg(i), "Big");
-                c.entities[pim::ENTITY_PHOTO] = {entity({{"data15", photoBytes(64 * 1024, i)}})};
+                c.entities[pim::ENTITY_PHOTO] = {entity({{15, photoBytes(64 * 1024, i)}})};
                 t.db->mergeContact(c, target, merged);
             }
             t.db->endTransaction(true);
@@ -857,7 +846,7 @@ private slots:
                   "values(3, 1, '555', '2', '')");
         QCOMPARE(t.scalar("select count(*) from sqlite_master where name like '%nocase'"), 0);
 
-        Contact source = person("ann", "lee", {{pim::ENTITY_PHONE, {entity({{"data1", "556"}})}}});
+        Contact source = person("ann", "lee", {{pim::ENTITY_PHONE, {entity({{1, "556"}})}}});
         Contact target;
         bool merged = false;
         t.db->mergeContact(source, target, merged);

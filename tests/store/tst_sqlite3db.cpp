@@ -1,5 +1,5 @@
 #include "store/sqlite3db.h"
-#include "tests/support/storetest.h"
+#include "tests/support/storefixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,11 +13,6 @@ void makeScratch(const QString &path)
     db.openThrow(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     db.executeThrow("create table t(id integer primary key, name text not null, n integer, "
                     "big integer, bytes blob)");
-}
-
-QString what(const std::exception &e)
-{
-    return QString::fromUtf8(e.what());
 }
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "dialogkit/modalseam.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
+#include "tests/support/dates.h"
+#include "tests/support/widgetdriver.h"
 
 #include <QComboBox>
 #include <QGraphicsItem>
@@ -18,13 +20,6 @@
 
 namespace {
 
-void clickChild(QDialog &dialog, const char *name)
-{
-    auto *button = dialog.findChild<QPushButton *>(QLatin1String(name));
-    QVERIFY2(button, name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 // Types `text` into the edit field of the dialog's editable combo box, replacing what it holds.
 void typeInto(QDialog &dialog, const char *comboName, const QString &text)
 {
@@ -33,14 +28,6 @@ void typeInto(QDialog &dialog, const char *comboName, const QString &text)
     combo->lineEdit()->selectAll();
     QTest::keyClick(combo->lineEdit(), Qt::Key_Delete);
     QTest::keyClicks(combo->lineEdit(), text);
-}
-
-QStringList comboTexts(const QComboBox *combo)
-{
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i)
-        texts << combo->itemText(i);
-    return texts;
 }
 
 } // namespace
@@ -66,7 +53,7 @@ private slots:
         QVERIFY(home_.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("xdg"))));
         // Named so that name order, creation order and modification order all differ.
-        const QDateTime base(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+        const QDateTime base = utc(2024, 5, 1, 12);
         createDatabaseFile(QStringLiteral("beta.db"), base.addDays(2));
         createDatabaseFile(QStringLiteral("alpha.db"), base.addDays(3));
         createDatabaseFile(QStringLiteral("gamma.db"), base);
@@ -115,7 +102,7 @@ private slots:
         QFETCH(QString, chosen);
         ModalSeam seam([&](QDialog &dialog) {
             typeInto(dialog, "cbLocalDbNames", typed);
-            clickChild(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
         });
         LocalDbSelForm form;
         QCOMPARE(form.chooseName(), chosen);
@@ -126,7 +113,7 @@ private slots:
     {
         ModalSeam seam([](QDialog &dialog) {
             dialog.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"))->setCurrentIndex(3);
-            clickChild(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
         });
         LocalDbSelForm form(nullptr, QStringLiteral("proposed"));
         QCOMPARE(form.chooseName(), QStringLiteral("alpha.db"));
@@ -156,9 +143,9 @@ private slots:
             if (clickBoxButton(dialog, QMessageBox::Ok))
                 return;
             typeInto(dialog, "cbLocalDbNames", typed);
-            clickChild(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
             stayedOpen = dialog.isVisible();
-            clickChild(dialog, "btnClose");
+            clickButton(dialog, "btnClose");
         });
         LocalDbSelForm form;
         QCOMPARE(form.chooseName(), QString());
@@ -205,7 +192,7 @@ private slots:
         QFETCH(bool, existing);
         ModalSeam seam([&](QDialog &dialog) {
             typeInto(dialog, "cbGroups", typed);
-            clickChild(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
         });
         GroupForm form(*store_);
         QVERIFY(form.choose());
@@ -228,10 +215,10 @@ private slots:
             if (clickBoxButton(dialog, confirm ? QMessageBox::Yes : QMessageBox::No))
                 return;
             typeInto(dialog, "cbGroups", QStringLiteral("  "));
-            clickChild(dialog, "btnOK");
+            clickButton(dialog, "btnOK");
             openAfterQuestion = dialog.isVisible();
             if (openAfterQuestion)
-                clickChild(dialog, "btnCancel");
+                clickButton(dialog, "btnCancel");
         });
         GroupForm form(*store_);
         QCOMPARE(form.choose(), confirm);
@@ -245,7 +232,7 @@ private slots:
 
     void groupFormCancelLeavesTheCallerWithoutAGroup()
     {
-        ModalSeam seam([](QDialog &dialog) { clickChild(dialog, "btnCancel"); });
+        ModalSeam seam([](QDialog &dialog) { clickButton(dialog, "btnCancel"); });
         GroupForm form(*store_);
         QVERIFY(!form.choose());
     }
@@ -267,7 +254,7 @@ private slots:
 
     void aboutBoxShowsProductAndVersion()
     {
-        ModalSeam seam([](QDialog &dialog) { clickChild(dialog, "btnOK"); });
+        ModalSeam seam([](QDialog &dialog) { clickButton(dialog, "btnOK"); });
         AboutUsForm form;
         QCOMPARE(form.findChild<QLabel *>(QStringLiteral("lbProduct"))->text(),
                  QStringLiteral("Merivane v3.0.01"));

@@ -3,16 +3,15 @@
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 
-#include "tests/support/contactbuilders.h"
+#include "tests/support/builders.h"
+#include "tests/support/storefixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
-#include <QBuffer>
 #include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
 
@@ -23,22 +22,6 @@ namespace {
 Entity phone(const QString &number, const QVariant &code)
 {
     return entity({{1, number}, {2, code}, {3, QString()}});
-}
-
-QByteArray encodedImage(const QColor &color, const QSize &size, const char *format)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-Contact withPhoto(const QByteArray &bytes)
-{
-    return contact(QStringLiteral("Photo"), {{pim::ENTITY_PHOTO, entity({{15, bytes}})}});
 }
 
 QImage emptyContactThumbnail()
@@ -168,14 +151,20 @@ private slots:
         QTest::addColumn<Contact>("contact");
         QTest::addColumn<QColor>("color"); // invalid: the empty-contact picture
 
-        QTest::newRow("jpeg") << withPhoto(encodedImage(Qt::red, {40, 20}, "JPEG"))
+        QTest::newRow("jpeg") << contactWithPhoto(QStringLiteral("Photo"),
+                                                  encodedImage({40, 20}, "JPEG", Qt::red))
                               << QColor(Qt::red);
-        QTest::newRow("png") << withPhoto(encodedImage(Qt::blue, {36, 36}, "PNG"))
+        QTest::newRow("png") << contactWithPhoto(QStringLiteral("Photo"),
+                                                 encodedImage({36, 36}, "PNG", Qt::blue))
                              << QColor(Qt::blue);
         QTest::newRow("bmp is no photo")
-            << withPhoto(encodedImage(Qt::green, {36, 36}, "BMP")) << QColor();
-        QTest::newRow("garbage") << withPhoto(QByteArray("not an image at all")) << QColor();
-        QTest::newRow("empty bytes") << withPhoto(QByteArray()) << QColor();
+            << contactWithPhoto(QStringLiteral("Photo"), encodedImage({36, 36}, "BMP", Qt::green))
+            << QColor();
+        QTest::newRow("garbage") << contactWithPhoto(QStringLiteral("Photo"),
+                                                     QByteArray("not an image at all"))
+                                 << QColor();
+        QTest::newRow("empty bytes")
+            << contactWithPhoto(QStringLiteral("Photo"), QByteArray()) << QColor();
         QTest::newRow("no photo") << contact(QStringLiteral("Nobody")) << QColor();
     }
 
@@ -201,7 +190,8 @@ private slots:
 
     void thumbnailKeepsTheAspectRatio()
     {
-        model_->setContacts({withPhoto(encodedImage(Qt::red, {400, 200}, "JPEG"))});
+        model_->setContacts(
+            {contactWithPhoto(QStringLiteral("Photo"), encodedImage({400, 200}, "JPEG", Qt::red))});
         const QPixmap shown = cell(0, 0, Qt::DecorationRole).value<QPixmap>();
         QCOMPARE(shown.size(), QSize(18, 9));
     }
@@ -299,11 +289,10 @@ private slots:
     // The list as a real store returns it, photos included.
     void listsTheContactsOfAStore()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        LocalDb db(dir.filePath(QStringLiteral("list.db")), std::make_shared<LocalDbCombineRule>());
-        db.createFromTemplate();
-        const QByteArray photo = encodedImage(Qt::red, {64, 64}, "JPEG");
+        TempDb t(std::make_shared<LocalDbCombineRule>(), QStringLiteral("list.db"));
+        QVERIFY(t.dir.isValid());
+        LocalDb &db = *t.db;
+        const QByteArray photo = encodedImage({64, 64}, "JPEG", Qt::red);
         const QList<std::pair<QString, QList<std::pair<int, Entity>>>> stored = {
             {QStringLiteral("Zoe"),
              {{pim::ENTITY_PHONE, phone(QStringLiteral("111"), 1)},

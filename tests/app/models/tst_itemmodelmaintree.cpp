@@ -2,13 +2,13 @@
 
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
+#include "tests/support/english.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QTreeView>
 #include <QtTest>
 
@@ -23,7 +23,6 @@ class TestItemModelMainTree : public QObject
 
 private:
     QTemporaryDir dir_;
-    QTranslator english_;
     std::unique_ptr<ItemModelMainTree> model_;
     std::unique_ptr<QAbstractItemModelTester> tester_;
     int storeCount_ = 0;
@@ -55,8 +54,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        QVERIFY(english_.load(QStringLiteral(":/en.qm")));
-        QCoreApplication::installTranslator(&english_);
+        QVERIFY(installEnglish());
     }
 
     void init()

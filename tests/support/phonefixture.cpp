@@ -1,16 +1,23 @@
-#include "tests/support/devicelinktestsupport.h"
+#include "tests/support/phonefixture.h"
 
-#include "store/localdb.h"
 #include "tools/phonesim/addressbook.h"
 #include "tools/phonesim/plist.h"
 
 #include <QDateTime>
 
-namespace devicelinktest {
+namespace phonefixture {
 
 QString udid(int n)
 {
     return QStringLiteral("%1").arg(n, 40, 16, QLatin1Char('0'));
+}
+
+phonesim::PhoneConfig phoneConfig(const QString &udid, const QString &name)
+{
+    phonesim::PhoneConfig config;
+    config.udid = udid;
+    config.deviceName = name;
+    return config;
 }
 
 phonesim::Record contactRecord(const QVariantMap &keys)
@@ -48,38 +55,39 @@ IOSSyncAnchors contactAnchors()
             QDateTime::currentDateTime().toString(Qt::ISODate)};
 }
 
-QStringList describe(LocalDb &db, bool withIds)
+QStringList contactNamesOn(const phonesim::PhoneSimulator &sim, const QString &udid)
 {
-    const auto id = [withIds](const QString &srcId) {
-        return withIds ? QStringLiteral(" [%1]").arg(srcId) : QString();
-    };
-    QStringList lines;
-    for (const Contact &contact : db.listContacts(0, QString())) {
-        lines << contact.full_name + id(contact.src_id);
-        QStringList entities;
-        for (auto kind = contact.entities.cbegin(); kind != contact.entities.cend(); ++kind) {
-            for (const Entity &entity : kind.value()) {
-                QString line = QStringLiteral("  %1%2").arg(kind.key()).arg(id(entity.src_id));
-                for (int n = 1; n <= 15; ++n) {
-                    const QVariant value = entity.value(pim::dataColumn(n));
-                    if (n == 15 && !value.toByteArray().isEmpty())
-                        line +=
-                            QStringLiteral(" data15=<%1 bytes>").arg(value.toByteArray().size());
-                    else if (n != 15 && !value.toString().isEmpty())
-                        line += QStringLiteral(" data%1=%2").arg(n).arg(value.toString());
-                }
-                entities << line;
-            }
-        }
-        entities.sort();
-        lines << entities;
+    QStringList names;
+    for (const phonesim::Record &record : sim.records(udid)) {
+        if (phonesim::isContactRecord(record))
+            names << QStringLiteral("%1 %2")
+                         .arg(record.value(QStringLiteral("first name")).toString(),
+                              record.value(QStringLiteral("last name")).toString())
+                         .trimmed();
     }
-    return lines;
+    names.sort();
+    return names;
+}
+
+QList<int> uploadedBatchSizes(const phonesim::PhoneSimulator &sim, const QString &udid)
+{
+    QList<int> sizes;
+    for (const QVariant &message : sim.receivedMessages(udid)) {
+        const QVariantList parts = message.toList();
+        if (!parts.isEmpty() && parts.first() == QLatin1String("SDMessageProcessChanges"))
+            sizes << static_cast<int>(parts.value(2).toMap().size());
+    }
+    return sizes;
+}
+
+QString seedFile(const QString &name)
+{
+    return QStringLiteral(MERIVANE_SOURCE_DIR "/tools/phonesim/seeds/") + name;
 }
 
 SimulatedPhones::SimulatedPhones()
 {
-    sim.start(dir.filePath(QStringLiteral("usbmuxd.sock")));
+    sim.start(m_dir.filePath(QStringLiteral("usbmuxd.sock")));
     qputenv("USBMUXD_SOCKET_ADDRESS", sim.usbmuxdAddress());
 }
 
@@ -93,9 +101,7 @@ void SimulatedPhones::addPhone(const QString &udid, const QString &name,
                                const phonesim::RecordMap &records,
                                const phonesim::SyncBehaviour &behaviour)
 {
-    phonesim::PhoneConfig config;
-    config.udid = udid;
-    config.deviceName = name;
+    phonesim::PhoneConfig config = phoneConfig(udid, name);
     config.records = records;
     config.sync = behaviour;
     sim.addPhone(config);
@@ -103,7 +109,7 @@ void SimulatedPhones::addPhone(const QString &udid, const QString &name,
 
 QString SimulatedPhones::path(const QString &fileName) const
 {
-    return dir.filePath(fileName);
+    return m_dir.filePath(fileName);
 }
 
-} // namespace devicelinktest
+} // namespace phonefixture

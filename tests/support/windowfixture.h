@@ -2,17 +2,18 @@
 
 // Shared fixture of the main window tests: the per-user folders emptied before each test, local
 // databases and virtual devices made from the real template, the window's widgets found by name,
-// and a ModalSeam that answers every dialog the window opens like a user would.
+// and a ModalSeam that answers every dialog the window opens like a user would. Header only, so
+// that only the tests that drive the window link it.
 
-#include "dialogkit/modalseam.h"
-#include "dialogkit/progressform.h"
 #include "app/mainwindow.h"
 #include "app/models/itemmodelmaintree.h"
 #include "app/models/mytreeview.h"
+#include "dialogkit/modalseam.h"
+#include "dialogkit/progressform.h"
 #include "platform/platform.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
-#include "tests/support/jobtest.h"
+#include "tests/support/widgetdriver.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -25,7 +26,7 @@
 #include <memory>
 #include <utility>
 
-namespace windowtest {
+namespace windowfixture {
 
 // The texts of the message boxes the seam recorded, in order.
 inline QStringList boxTexts(const ModalSeam &seam)
@@ -56,24 +57,6 @@ inline QString virtualFolder()
 inline QString cacheFile(const QString &udid)
 {
     return QDir(applicationDataDir()).filePath(QStringLiteral("ios_cache/") + udid);
-}
-
-// A contact as the stores list it: a name entity and, optionally, one mobile number.
-inline Contact contact(const QString &first, const QString &last, const QString &mobile = QString())
-{
-    Entity name;
-    name.setValue(QStringLiteral("data2"), first);
-    name.setValue(QStringLiteral("data3"), last);
-    name.setValue(QStringLiteral("data1"), composeFullName(name));
-    Contact c(0, QString(), name.text(QStringLiteral("data1")));
-    c.entities[pim::ENTITY_NAME] << name;
-    if (!mobile.isEmpty()) {
-        Entity phone;
-        phone.setValue(QStringLiteral("data1"), mobile);
-        phone.setValue(QStringLiteral("data2"), 2);
-        c.entities[pim::ENTITY_PHONE] << phone;
-    }
-    return c;
 }
 
 // Creates a database file at `path` holding `contacts`; those named in `group` join that group.
@@ -122,7 +105,7 @@ public:
             list << shown.name;
         return list;
     }
-    QStringList boxTexts() const { return windowtest::boxTexts(seam); }
+    QStringList boxTexts() const { return windowfixture::boxTexts(seam); }
     // The texts of the critical boxes shown.
     QStringList errors() const
     {
@@ -156,9 +139,7 @@ private:
                               Qt::LeftButton);
         } else if (name == QLatin1String("DataSourceSelForm")) {
             auto *choices = dialog.findChild<QComboBox *>(QStringLiteral("cbDevice"));
-            offeredTargets.clear();
-            for (int i = 0; i < choices->count(); ++i)
-                offeredTargets << choices->itemText(i);
+            offeredTargets = comboTexts(choices);
             if (targetChoice >= choices->count())
                 return;
             choices->setCurrentIndex(targetChoice);
@@ -222,4 +203,4 @@ struct Window
     std::unique_ptr<MainWindow> window;
 };
 
-} // namespace windowtest
+} // namespace windowfixture
