@@ -485,7 +485,7 @@ Allow this computer to sync contacts with the iPhone?</translation>
 &lt;p&gt;&lt;nobr&gt;&lt;b&gt;1.&lt;/b&gt;  If your iPhone is protected with a passcode, please enter your passcode on iPhone first.&lt;/nobr&gt;&lt;/p&gt;
 &lt;p&gt;&lt;nobr&gt;&lt;b&gt;2.&lt;/b&gt;  Turn off contacts Sync on your iPhone by 1)Settings-&gt;Mail, Contacts, Calendars-&gt;Account; 2) Settings-&gt;iCloud&lt;/nobr&gt;&lt;/p&gt;
 &lt;p&gt;&lt;img src=&quot;:res/iphone_setting1.jpg&quot;/&gt;&lt;/p&gt;
-&lt;p&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Tap &quot;Trust&quot; on your iPhone when it asks whether to trust this computer.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;     If contacts sync with computers is turned off on the iPhone, Merivane asks you to allow it.&lt;/nobr&gt;&lt;/p&gt;
+&lt;p&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Tap &quot;Trust&quot; on your iPhone when it asks whether to trust this computer.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;If contacts sync with computers is turned off on the iPhone, Merivane asks you to allow it.&lt;/nobr&gt;&lt;/p&gt;
 &lt;p&gt;&lt;img src=&quot;:res/iphone_trust1.jpg&quot;/&gt;&lt;/p&gt;
 </translation>
     </message>
