@@ -94,6 +94,9 @@ private:
     void subscribeDeviceEvents();
     void unsubscribeDeviceEvents();
     void showConnectionTips();
+    // Before a phone is loaded: offers to allow contact sync where the phone turned it off, and
+    // says so when the phone keeps its contacts in iCloud.
+    void checkContactSyncSettings(const QString &udid);
     void loadVirtualDevices();
     void loadLocalDatabases();
     void updateActions(const NavigationSelection &selection);
@@ -142,4 +145,7 @@ private:
     // one cache file.
     QSet<QString> m_busyPhones;
     QSet<QString> m_arrivedWhileBusy;
+    // Phones whose user was asked whether to allow contact sync: asked once per run, whatever
+    // the answer, since a phone arrives again after every transfer.
+    QSet<QString> m_askedContactSync;
 };

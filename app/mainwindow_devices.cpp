@@ -11,6 +11,7 @@
 #include "dialogkit/winmovable.h"
 #include "app/models/mytreeview.h"
 #include "platform/platform.h"
+#include "devicelink/iossyncsettings.h"
 #include "devicelink/iossynctopcthread.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
@@ -73,6 +74,36 @@ void MainWindow::showConnectionTips()
     execDialog(box);
 }
 
+void MainWindow::checkContactSyncSettings(const QString &udid)
+{
+    IOSSyncSettings::ContactSync contactSync = IOSSyncSettings::ContactSync::NotSet;
+    bool inICloud = false;
+    try {
+        const IOSSyncSettings settings(udid);
+        contactSync = settings.contactSync();
+        inICloud = settings.contactsInICloud();
+    } catch (const std::exception &) {
+        // A phone that cannot be reached now (locked, not trusted yet) fails its load the same
+        // way, and the load's error box says what to do.
+        return;
+    }
+
+    if (contactSync == IOSSyncSettings::ContactSync::Disabled &&
+        !m_askedContactSync.contains(udid)) {
+        m_askedContactSync.insert(udid);
+        // The answer may take a while: the settings are opened again to change them.
+        if (askYesNo(tr("IDS_ALLOW_CONTACT_SYNC_WITH_THIS_COMPUTER"))) {
+            try {
+                IOSSyncSettings(udid).allowContactSync();
+            } catch (const std::exception &e) {
+                showError(QString::fromUtf8(e.what()));
+            }
+        }
+    }
+    if (inICloud)
+        showInformation(tr("IDS_IOS_CONTACTS_IN_ICLOUD"));
+}
+
 void MainWindow::iosDeviceConnected(const QString &devId)
 {
     if (!isAcceptableUdid(devId)) {
@@ -86,6 +117,7 @@ void MainWindow::iosDeviceConnected(const QString &devId)
     }
 
     showConnectionTips();
+    checkContactSyncSettings(devId);
 
     const QDir cacheFolder(QDir(applicationDataDir()).filePath(QStringLiteral("ios_cache")));
     auto store = std::make_shared<LocalDb>(cacheFolder.filePath(devId),

@@ -1,5 +1,7 @@
 #include "devicelink/iossyncsession.h"
 
+#include "devicelink/iossyncsettings.h"
+
 #include <libimobiledevice/mobilesync.h>
 
 #include <stdexcept>
@@ -68,18 +70,7 @@ void IOSSyncSession::connect()
     m_device.reset();
     m_deviceName.clear();
 
-    idevice_t newDevice = nullptr;
-    const int deviceResult = idevice_new(&newDevice, m_udid.toUtf8().constData());
-    if (deviceResult != IDEVICE_E_SUCCESS)
-        failWithCode("failed to connect to device", deviceResult);
-    m_device.reset(newDevice);
-
-    lockdownd_client_t client = nullptr;
-    const int lockdownResult =
-        lockdownd_client_new_with_handshake(m_device.get(), &client, "eds-to-idevice");
-    if (lockdownResult != LOCKDOWN_E_SUCCESS)
-        failWithCode("failed to create lockdownd client", lockdownResult);
-    m_lockdown.reset(client);
+    openLockdownSession(m_udid, "eds-to-idevice", m_device, m_lockdown);
 
     // A phone without a name still syncs; its name simply stays empty.
     PlistNode values;
@@ -91,7 +82,7 @@ void IOSSyncSession::connect()
     const int serviceResult =
         lockdownd_start_service(m_lockdown.get(), MOBILESYNC_SERVICE_NAME, &descriptor);
     if (serviceResult != LOCKDOWN_E_SUCCESS)
-        failWithCode("failed to start com.apple.mobilesync service", serviceResult);
+        throw lockdownError("failed to start com.apple.mobilesync service", serviceResult);
     m_service.reset(descriptor);
 
     const int channelResult = m_mobilesync.open(m_device.get(), m_service.get());
@@ -178,6 +169,9 @@ QMap<QString, QString> IOSSyncSession::processChanges(PlistNode records, bool is
     const QString name = IOSDeviceLinkChannel::messageName(reply);
     if (name == QLatin1String("SDMessageCancelSession"))
         fail(QStringLiteral("SDMessageCancelSession, reason:%1.").arg(reply.item(2).toString()));
+    // A phone with contact sync turned off hangs up on a computer that sends it records.
+    if (name == QLatin1String("DLMessageDisconnect"))
+        fail(tr("IDS_IOS_CONTACT_SYNC_NOT_ALLOWED"));
     if (name != QLatin1String("SDMessageRemapRecordIdentifiers"))
         fail(QStringLiteral("Unhandle message:%1.").arg(name));
 

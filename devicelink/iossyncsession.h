@@ -3,6 +3,7 @@
 #include "devicelink/iosdevicelinkchannel.h"
 #include "devicelink/plistnode.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QMap>
 #include <QString>
@@ -44,6 +45,8 @@ private:
 // failure throws std::runtime_error with a UTF-8 message; nothing is retried. Used on one thread.
 class IOSSyncSession
 {
+    Q_DECLARE_TR_FUNCTIONS(IOSSyncSession)
+
 public:
     IOSSyncSession(const QString &udid, const IOSSyncAnchors &anchors);
     ~IOSSyncSession();

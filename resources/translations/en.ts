@@ -264,6 +264,32 @@
     </message>
 </context>
 <context>
+    <name>IOSSyncSession</name>
+    <message>
+        <source>IDS_IOS_CONTACT_SYNC_NOT_ALLOWED</source>
+        <translation>The iPhone does not allow this computer to sync contacts, so it refused the contacts sent to it. To allow it, quit Merivane, start it again with the iPhone plugged in and answer Yes when Merivane asks whether to allow this computer to sync contacts.</translation>
+    </message>
+</context>
+<context>
+    <name>IOSSyncSettings</name>
+    <message>
+        <source>IDS_IOS_LOCKED_UNLOCK_IT</source>
+        <translation>The iPhone is locked with its passcode. Unlock it, then unplug it and plug it in again.</translation>
+    </message>
+    <message>
+        <source>IDS_IOS_NOT_PAIRED_PLUG_AGAIN</source>
+        <translation>This computer is not paired with the iPhone: its pairing record is missing or no longer valid. Unplug the iPhone, plug it in again and tap Trust when it asks whether to trust this computer.</translation>
+    </message>
+    <message>
+        <source>IDS_IOS_TRUST_DENIED_PLUG_AGAIN</source>
+        <translation>Trust in this computer was denied on the iPhone. Unplug it, plug it in again and tap Trust when it asks whether to trust this computer.</translation>
+    </message>
+    <message>
+        <source>IDS_IOS_TRUST_DIALOG_TAP_TRUST</source>
+        <translation>The iPhone is asking whether to trust this computer. Tap Trust on the iPhone, then unplug it and plug it in again.</translation>
+    </message>
+</context>
+<context>
     <name>IOSSyncToDeviceThread</name>
     <message>
         <source>Contacts:%1/%2</source>
@@ -384,6 +410,16 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>IDS_ALLOW_CONTACT_SYNC_WITH_THIS_COMPUTER</source>
+        <translation>Contacts sync with computers is turned off on this iPhone. Merivane can load its contacts, but the iPhone refuses contacts sent to it until this computer is allowed to sync contacts.
+
+Allow this computer to sync contacts with the iPhone?</translation>
+    </message>
+    <message>
+        <source>IDS_IOS_CONTACTS_IN_ICLOUD</source>
+        <translation>This iPhone keeps its contacts in iCloud, and an iPhone does not sync contacts kept in iCloud with a computer, so Merivane will not be able to load them. To load them here, turn off Contacts under Settings &gt; [your name] &gt; iCloud on the iPhone and keep the contacts on the iPhone when it asks, then unplug it and plug it in again.</translation>
+    </message>
+    <message>
         <source>A device was ignored because its identifier is not valid: a device identifier holds only letters, digits and &quot;-&quot;.</source>
         <translation>A device was ignored because its identifier is not valid: a device identifier holds only letters, digits and &quot;-&quot;.</translation>
     </message>
@@ -449,8 +485,8 @@
 &lt;p&gt;&lt;nobr&gt;&lt;b&gt;1.&lt;/b&gt;  If your iPhone is protected with a passcode, please enter your passcode on iPhone first.&lt;/nobr&gt;&lt;/p&gt;
 &lt;p&gt;&lt;nobr&gt;&lt;b&gt;2.&lt;/b&gt;  Turn off contacts Sync on your iPhone by 1)Settings-&gt;Mail, Contacts, Calendars-&gt;Account; 2) Settings-&gt;iCloud&lt;/nobr&gt;&lt;/p&gt;
 &lt;p&gt;&lt;img src=&quot;:res/iphone_setting1.jpg&quot;/&gt;&lt;/p&gt;
-&lt;p&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Check &quot;Sync Contacts&quot; on iTunes.&lt;/nobr&gt;&lt;/p&gt;
-&lt;p&gt;&lt;img src=&quot;:res/iTunes_setting1.jpg&quot;/&gt;&lt;/p&gt;
+&lt;p&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Tap &quot;Trust&quot; on your iPhone when it asks whether to trust this computer.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;If contacts sync with computers is turned off on the iPhone, Merivane asks you to allow it.&lt;/nobr&gt;&lt;/p&gt;
+&lt;p&gt;&lt;img src=&quot;:res/iphone_trust1.jpg&quot;/&gt;&lt;/p&gt;
 </translation>
     </message>
     <message>

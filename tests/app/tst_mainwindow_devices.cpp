@@ -8,6 +8,7 @@
 #include "tools/phonesim/addressbook.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 
 using namespace windowfixture;
 using phonefixture::contactNamesOn;
@@ -22,6 +23,11 @@ using phonesim::SyncStep;
 namespace {
 
 const QString kTips = QStringLiteral("ConnectionTips");
+const QString kTetheredSync = QStringLiteral("com.apple.mobile.tethered_sync");
+const QString kAllowContactSync = QStringLiteral(
+    "Contacts sync with computers is turned off on this iPhone. Merivane can load its contacts, "
+    "but the iPhone refuses contacts sent to it until this computer is allowed to sync "
+    "contacts.\n\nAllow this computer to sync contacts with the iPhone?");
 
 RecordMap annAndBob()
 {
@@ -30,6 +36,20 @@ RecordMap annAndBob()
         {"2", contactRecord({{"first name", "Bob"}, {"last name", "Stone"}})},
         {"3/1/0", itemRecord(kPhoneEntity, {{"value", "555-0101"}, {"type", "mobile"}}, {"1"})},
     };
+}
+
+// Ann's phone holding annAndBob(), with `value` at `key` of lockdownd's `domain` when it is
+// valid.
+phonesim::PhoneConfig annsPhone(const QString &domain = QString(), const QString &key = QString(),
+                                const QVariant &value = QVariant())
+{
+    phonesim::PhoneConfig config;
+    config.udid = udid(1);
+    config.deviceName = QStringLiteral("Ann's iPhone");
+    config.records = annAndBob();
+    if (value.isValid())
+        config.domains[domain].insert(key, value);
+    return config;
 }
 
 QStringList cacheIds(const QString &phone)
@@ -71,6 +91,11 @@ private slots:
     void arrivalDuringATransferWaitsForIt();
     void transferPhoneToPhone();
     void failedTransferReloadsThePhone();
+    void lockdownRefusalSaysWhatToDo_data();
+    void lockdownRefusalSaysWhatToDo();
+    void contactSyncIsAllowedOnRequest_data();
+    void contactSyncIsAllowedOnRequest();
+    void contactsInICloudAreExplainedBeforeTheLoad();
 
 private:
     // A window that has loaded every plugged phone.
@@ -366,6 +391,157 @@ void TestMainWindowDevices::failedTransferReloadsThePhone()
     QCOMPARE(w.captions(w.devices()), QStringList{"Ann's iPhone"});
     QCOMPARE(ItemModelMainTree::nodeOf(w.tree()->currentIndex()), w.devices()->child(0));
     QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+}
+
+void TestMainWindowDevices::lockdownRefusalSaysWhatToDo_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<QString>("lockdownError");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("locked") << true << "PasswordProtected"
+                            << "failed to create lockdownd client, error:-17.\nThe iPhone is "
+                               "locked with its passcode. Unlock it, then unplug it and plug it "
+                               "in again.";
+    QTest::newRow("trust dialog open")
+        << false << "PairingDialogResponsePending"
+        << "failed to create lockdownd client, error:-19.\nThe iPhone is asking whether to trust "
+           "this computer. Tap Trust on the iPhone, then unplug it and plug it in again.";
+    QTest::newRow("trust denied")
+        << false << "UserDeniedPairing"
+        << "failed to create lockdownd client, error:-18.\nTrust in this computer was denied on "
+           "the iPhone. Unplug it, plug it in again and tap Trust when it asks whether to trust "
+           "this computer.";
+    QTest::newRow("pairing forgotten")
+        << true << "InvalidHostID"
+        << "failed to create lockdownd client, error:-21.\nThis computer is not paired with the "
+           "iPhone: its pairing record is missing or no longer valid. Unplug the iPhone, plug it "
+           "in again and tap Trust when it asks whether to trust this computer.";
+}
+
+// The load of a phone that refuses lockdownd fails with the library's code and a line saying
+// what to do; reading the phone's settings first adds no box of its own.
+void TestMainWindowDevices::lockdownRefusalSaysWhatToDo()
+{
+    QFETCH(bool, paired);
+    QFETCH(QString, lockdownError);
+    QFETCH(QString, shown);
+
+    phonesim::PhoneConfig config = annsPhone();
+    config.paired = paired;
+    (paired ? config.sessionError : config.pairError) = lockdownError;
+    m_phones->sim.addPhone(config);
+    User user;
+    Window w;
+    QTRY_COMPARE_WITH_TIMEOUT(user.errors().size(), 1, 15000);
+
+    QVERIFY2(user.errors().first().contains(shown), qPrintable(user.errors().first()));
+    QCOMPARE(user.names(), (QStringList{kTips, "ProgressForm", "QMessageBox"}));
+    QCOMPARE(w.devices()->childCount(), 0);
+}
+
+void TestMainWindowDevices::contactSyncIsAllowedOnRequest_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QVariant>("settingAfter");
+    QTest::addColumn<bool>("transferred");
+
+    const auto windows = [](const QVariant &flag) {
+        return QVariant(QVariantMap{{"DisableTethered", flag}, {"SyncingOS", "Windows"}});
+    };
+    QTest::newRow("turned off, allowed")
+        << windows(true) << true << true << windows(false) << true;
+    QTest::newRow("turned off on an older phone, allowed")
+        << windows(qint64(1)) << true << true << windows(qint64(0)) << true;
+    QTest::newRow("turned off, declined")
+        << windows(true) << false << true << windows(true) << false;
+    QTest::newRow("allowed already") << windows(false) << true << false << windows(false) << true;
+    QTest::newRow("never synced with a computer")
+        << QVariant() << true << false << QVariant() << true;
+}
+
+// A phone that refuses contacts from computers is allowed to take them when the user says so,
+// asked once: a declined phone stays as it was, and a transfer to it says what to allow.
+void TestMainWindowDevices::contactSyncIsAllowedOnRequest()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(bool, answer);
+    QFETCH(bool, asked);
+    QFETCH(QVariant, settingAfter);
+    QFETCH(bool, transferred);
+
+    makeDatabase(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("book.db")),
+                 {localPerson("Cleo", "Park")});
+    m_phones->sim.addPhone(annsPhone(kTetheredSync, QStringLiteral("Contacts"), setting));
+    User user;
+    user.allowContactSync = answer;
+    Window w;
+    waitForPhones(w, 1);
+
+    // Asked after the tips and before the load.
+    QCOMPARE(user.names(), (asked ? QStringList{kTips, "QMessageBox", "ProgressForm"}
+                                  : QStringList{kTips, "ProgressForm"}));
+    QCOMPARE(user.boxTexts().count(kAllowContactSync), asked ? 1 : 0);
+    // JSON tells a boolean from an integer.
+    const QVariant now =
+        m_phones->sim.phone(udid(1)).domains.value(kTetheredSync).value(QStringLiteral("Contacts"));
+    QCOMPARE(QJsonDocument::fromVariant(QVariantList{now}),
+             QJsonDocument::fromVariant(QVariantList{settingAfter}));
+
+    w.select(w.databases()->child(0));
+    w.window->miTreeDB2I();
+    QVERIFY(m_phones->sim.waitForIdle());
+
+    if (transferred) {
+        QCOMPARE(user.errors(), QStringList());
+        QCOMPARE(contactNamesOn(m_phones->sim, udid(1)),
+                 (QStringList{"Ann Lee", "Bob Stone", "Cleo Park"}));
+    } else {
+        QCOMPARE(user.errors().size(), 1);
+        QVERIFY2(user.errors().first().contains(QLatin1String(
+                     "The iPhone does not allow this computer to sync contacts, so it refused the "
+                     "contacts sent to it. To allow it, quit Merivane, start it again with the "
+                     "iPhone plugged in and answer Yes when Merivane asks whether to allow this "
+                     "computer to sync contacts.")),
+                 qPrintable(user.errors().first()));
+        QCOMPARE(contactNamesOn(m_phones->sim, udid(1)), (QStringList{"Ann Lee", "Bob Stone"}));
+        // The failed transfer loaded the phone again, without asking again.
+        QCOMPARE(user.names().count(kTips), 2);
+    }
+    QCOMPARE(user.boxTexts().count(kAllowContactSync), asked ? 1 : 0);
+    QCOMPARE(m_phones->sim.protocolErrors(udid(1)), QStringList());
+}
+
+void TestMainWindowDevices::contactsInICloudAreExplainedBeforeTheLoad()
+{
+    // Like a real phone with its contacts in iCloud, the phone refuses the sync.
+    phonesim::PhoneConfig config =
+        annsPhone(QStringLiteral("com.apple.mobile.data_sync"), QStringLiteral("Contacts"),
+                  QVariantMap{{"AccountNames", QVariantList{"iCloud"}},
+                              {"Sources", QVariantList{"com.apple.AddressBook.iCloud"}}});
+    config.sync.replies.insert(SyncStep::Start,
+                               QVariantList{"SDMessageRefuseToSyncDataClassWithComputer",
+                                            "com.apple.Contacts", "Contacts are in iCloud"});
+    m_phones->sim.addPhone(config);
+    User user;
+    Window w;
+    QTRY_COMPARE_WITH_TIMEOUT(user.errors().size(), 1, 15000);
+
+    QCOMPARE(user.names(), (QStringList{kTips, "QMessageBox", "ProgressForm", "QMessageBox"}));
+    const ModalSeam::Shown &told = user.seam.shown().at(1);
+    QCOMPARE(told.icon, QMessageBox::Information);
+    QCOMPARE(told.text,
+             QStringLiteral(
+                 "This iPhone keeps its contacts in iCloud, and an iPhone does not sync contacts "
+                 "kept in iCloud with a computer, so Merivane will not be able to load them. To "
+                 "load them here, turn off Contacts under Settings > [your name] > iCloud on the "
+                 "iPhone and keep the contacts on the iPhone when it asks, then unplug it and "
+                 "plug it in again."));
+    QVERIFY2(user.errors().first().contains(QLatin1String("Contacts are in iCloud")),
+             qPrintable(user.errors().first()));
+    QCOMPARE(w.devices()->childCount(), 0);
 }
 
 QTEST_MAIN(TestMainWindowDevices)

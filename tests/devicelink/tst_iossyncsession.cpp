@@ -1,4 +1,6 @@
 #include "devicelink/iossyncsession.h"
+#include "devicelink/iossyncsettings.h"
+#include "tests/support/english.h"
 #include "tests/support/phonefixture.h"
 
 #include "tools/phonesim/addressbook.h"
@@ -15,9 +17,31 @@ using phonesim::RecordMap;
 using phonesim::SyncBehaviour;
 using phonesim::SyncStep;
 
+Q_DECLARE_METATYPE(IOSSyncSettings::ContactSync)
+
 namespace {
 
 const QString contacts = QStringLiteral("com.apple.Contacts");
+const QString tetheredSync = QStringLiteral("com.apple.mobile.tethered_sync");
+const QString dataSync = QStringLiteral("com.apple.mobile.data_sync");
+
+// What the user reads after a lockdownd failure (English table).
+const QString lockedAdvice = QStringLiteral(
+    "The iPhone is locked with its passcode. Unlock it, then unplug it and plug it in again.");
+const QString trustDialogAdvice =
+    QStringLiteral("The iPhone is asking whether to trust this computer. Tap Trust on the "
+                   "iPhone, then unplug it and plug it in again.");
+const QString trustDeniedAdvice =
+    QStringLiteral("Trust in this computer was denied on the iPhone. Unplug it, plug it in "
+                   "again and tap Trust when it asks whether to trust this computer.");
+const QString notPairedAdvice = QStringLiteral(
+    "This computer is not paired with the iPhone: its pairing record is missing or no longer "
+    "valid. Unplug the iPhone, plug it in again and tap Trust when it asks whether to trust "
+    "this computer.");
+const QString syncNotAllowed = QStringLiteral(
+    "The iPhone does not allow this computer to sync contacts, so it refused the contacts sent "
+    "to it. To allow it, quit Merivane, start it again with the iPhone plugged in and answer Yes "
+    "when Merivane asks whether to allow this computer to sync contacts.");
 
 // Two contacts and three phone numbers.
 RecordMap addressBook()
@@ -79,6 +103,18 @@ QString errorOf(const std::function<void()> &call)
     return QString();
 }
 
+// Ann's phone holding addressBook(), with `value` at `key` of `domain` when it is valid.
+phonesim::PhoneConfig phoneWithSetting(const QString &domain, const QVariant &value)
+{
+    phonesim::PhoneConfig config;
+    config.udid = udid(1);
+    config.deviceName = QStringLiteral("Ann's iPhone");
+    config.records = addressBook();
+    if (value.isValid())
+        config.domains[domain].insert(QStringLiteral("Contacts"), value);
+    return config;
+}
+
 struct RecordingHandler : IOSSyncHandler
 {
     void handleRecords(PlistNode records) override { batches << records.toMap().keys(); }
@@ -120,6 +156,16 @@ private slots:
     void clearFailures_data();
     void clearFailures();
     void severalConversationsOnOneConnection();
+    void lockdownRefusals_data();
+    void lockdownRefusals();
+    void uploadRefusedWhileContactSyncIsOff_data();
+    void uploadRefusedWhileContactSyncIsOff();
+    void settingsReadContactSync_data();
+    void settingsReadContactSync();
+    void settingsAllowContactSync_data();
+    void settingsAllowContactSync();
+    void settingsContactsInICloud_data();
+    void settingsContactsInICloud();
 
 private:
     // The messages the phone received on its sync service since init(), without the version
@@ -134,6 +180,7 @@ private:
 
 void TestIOSSyncSession::initTestCase()
 {
+    installEnglish();
     phones = std::make_unique<SimulatedPhones>();
 }
 
@@ -198,7 +245,7 @@ void TestIOSSyncSession::connect_data()
         << "failed to create mobilesync client, error:-256.";
     QTest::newRow("locked phone that was never paired")
         << phone << "Ann's iPhone" << 400 << QStringList() << none << false
-        << "failed to create lockdownd client, error:-17.";
+        << "failed to create lockdownd client, error:-17.\n" + lockedAdvice;
 }
 
 void TestIOSSyncSession::connect()
@@ -606,6 +653,182 @@ void TestIOSSyncSession::severalConversationsOnOneConnection()
     expected.sort();
     QCOMPARE(handler.batches, QList<QStringList>{expected});
     QVERIFY(phones->sim.protocolErrors(phone).isEmpty());
+}
+
+void TestIOSSyncSession::lockdownRefusals_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::addColumn<QString>("pairError");
+    QTest::addColumn<QString>("sessionError");
+    QTest::addColumn<QString>("error");
+
+    const QString failed = QStringLiteral("failed to create lockdownd client, error:%1.");
+    QTest::newRow("locked, never paired")
+        << false << "PasswordProtected" << "" << failed.arg(-17) + "\n" + lockedAdvice;
+    QTest::newRow("trust dialog still open")
+        << false << "PairingDialogResponsePending" << ""
+        << failed.arg(-19) + "\n" + trustDialogAdvice;
+    QTest::newRow("trust denied")
+        << false << "UserDeniedPairing" << "" << failed.arg(-18) + "\n" + trustDeniedAdvice;
+    QTest::newRow("locked, paired") << true << "" << "PasswordProtected"
+                                    << failed.arg(-17) + "\n" + lockedAdvice;
+    QTest::newRow("pairing forgotten by the phone")
+        << true << "" << "InvalidHostID" << failed.arg(-21) + "\n" + notPairedAdvice;
+    QTest::newRow("nothing a person can do") << true << "" << "SessionActive" << failed.arg(-22);
+}
+
+// The load, the transfers and the settings all meet the same refusals with the same words.
+void TestIOSSyncSession::lockdownRefusals()
+{
+    QFETCH(bool, paired);
+    QFETCH(QString, pairError);
+    QFETCH(QString, sessionError);
+    QFETCH(QString, error);
+
+    phonesim::PhoneConfig config = phoneWithSetting(tetheredSync, QVariant());
+    config.paired = paired;
+    config.pairError = pairError;
+    config.sessionError = sessionError;
+    phones->sim.addPhone(config);
+
+    IOSSyncSession session(phone, contactAnchors());
+    QCOMPARE(errorOf([&] { session.connect(); }), error);
+    QCOMPARE(errorOf([&] { IOSSyncSettings settings(phone); }), error);
+    QVERIFY(!phones->sim.lockdownRequests(phone).contains(QStringLiteral("StartService")));
+}
+
+void TestIOSSyncSession::uploadRefusedWhileContactSyncIsOff_data()
+{
+    QTest::addColumn<QVariant>("disableTethered");
+    QTest::newRow("boolean") << QVariant(true);
+    QTest::newRow("integer, older phone") << QVariant(qint64(1));
+}
+
+void TestIOSSyncSession::uploadRefusedWhileContactSyncIsOff()
+{
+    QFETCH(QVariant, disableTethered);
+    phones->sim.addPhone(phoneWithSetting(
+        tetheredSync, QVariantMap{{"DisableTethered", disableTethered}, {"SyncingOS", "Windows"}}));
+
+    const PlistNode newContact =
+        toPlistNode(QVariantMap{{"-1", contactRecord({{"first name", "Dee"}})}});
+    QCOMPARE(connectedError(
+                 [&](IOSSyncSession &session) { session.processChanges(newContact, true); }),
+             syncNotAllowed);
+    QCOMPARE(phones->sim.records(phone), addressBook());
+}
+
+void TestIOSSyncSession::settingsReadContactSync_data()
+{
+    QTest::addColumn<QVariant>("setting");
+    QTest::addColumn<IOSSyncSettings::ContactSync>("expected");
+
+    using ContactSync = IOSSyncSettings::ContactSync;
+    QTest::newRow("never synced with a computer") << QVariant() << ContactSync::NotSet;
+    QTest::newRow("allowed") << QVariant(QVariantMap{{"DisableTethered", false},
+                                                     {"SyncingOS", "Windows"}})
+                             << ContactSync::Allowed;
+    QTest::newRow("turned off") << QVariant(QVariantMap{{"DisableTethered", true},
+                                                        {"SyncingOS", "Windows"}})
+                                << ContactSync::Disabled;
+    QTest::newRow("allowed, older phone")
+        << QVariant(QVariantMap{{"DisableTethered", qint64(0)}}) << ContactSync::Allowed;
+    QTest::newRow("turned off, older phone")
+        << QVariant(QVariantMap{{"DisableTethered", qint64(1)}}) << ContactSync::Disabled;
+    QTest::newRow("without the flag")
+        << QVariant(QVariantMap{{"SyncingOS", "Windows"}}) << ContactSync::NotSet;
+    QTest::newRow("a flag of another type")
+        << QVariant(QVariantMap{{"DisableTethered", "yes"}}) << ContactSync::NotSet;
+    QTest::newRow("not a dictionary") << QVariant("DisableTethered") << ContactSync::NotSet;
+}
+
+void TestIOSSyncSession::settingsReadContactSync()
+{
+    QFETCH(QVariant, setting);
+    QFETCH(IOSSyncSettings::ContactSync, expected);
+    phones->sim.addPhone(phoneWithSetting(tetheredSync, setting));
+
+    QCOMPARE(IOSSyncSettings(phone).contactSync(), expected);
+}
+
+void TestIOSSyncSession::settingsAllowContactSync_data()
+{
+    QTest::addColumn<QVariant>("before");
+    QTest::addColumn<QVariant>("after");
+
+    const QVariantMap windows = {{"SyncingOS", "Windows"}, {"LastSync", "2019-03-02"}};
+    const auto with = [&windows](const QVariant &flag) {
+        QVariantMap setting = windows;
+        setting.insert(QStringLiteral("DisableTethered"), flag);
+        return QVariant(setting);
+    };
+    QTest::newRow("turned off") << with(true) << with(false);
+    QTest::newRow("turned off, older phone") << with(qint64(1)) << with(qint64(0));
+    QTest::newRow("allowed already") << with(false) << with(false);
+    QTest::newRow("allowed already, older phone") << with(qint64(0)) << with(qint64(0));
+    QTest::newRow("never synced with a computer") << QVariant() << QVariant();
+}
+
+void TestIOSSyncSession::settingsAllowContactSync()
+{
+    QFETCH(QVariant, before);
+    QFETCH(QVariant, after);
+    phonesim::PhoneConfig config = phoneWithSetting(tetheredSync, before);
+    const QVariantMap calendars = {{"DisableTethered", true}};
+    config.domains[tetheredSync].insert(QStringLiteral("Calendars"), calendars);
+    phones->sim.addPhone(config);
+
+    IOSSyncSettings(phone).allowContactSync();
+
+    // JSON tells a boolean from an integer.
+    const QVariantMap domain = phones->sim.phone(phone).domains.value(tetheredSync);
+    QCOMPARE(json(QVariantList{domain.value(QStringLiteral("Contacts"))}), json(QVariantList{after}));
+    QCOMPARE(domain.value(QStringLiteral("Calendars")), QVariant(calendars));
+    QCOMPARE(phones->sim.lockdownRequests(phone).contains(QStringLiteral("SetValue")),
+             before != after);
+    QCOMPARE(IOSSyncSettings(phone).contactSync(), after.isValid()
+                                                       ? IOSSyncSettings::ContactSync::Allowed
+                                                       : IOSSyncSettings::ContactSync::NotSet);
+
+    // Contacts can be sent to the phone now.
+    const PlistNode newContact =
+        toPlistNode(QVariantMap{{"-1", contactRecord({{"first name", "Dee"}})}});
+    IOSSyncSession session(phone, contactAnchors());
+    session.connect();
+    QCOMPARE(session.processChanges(newContact, true).size(), 1);
+}
+
+void TestIOSSyncSession::settingsContactsInICloud_data()
+{
+    QTest::addColumn<QVariant>("sources");
+    QTest::addColumn<bool>("inICloud");
+
+    QTest::newRow("no value") << QVariant() << false;
+    QTest::newRow("iCloud account")
+        << QVariant(QVariantMap{{"AccountNames", QVariantList{"iCloud"}},
+                                {"Sources", QVariantList{"com.apple.AddressBook.iCloud"}}})
+        << true;
+    QTest::newRow("iCloud among other sources")
+        << QVariant(QVariantMap{{"Sources", QVariantList{"On My iPhone", "iCloud"}}}) << true;
+    QTest::newRow("account name as a single string")
+        << QVariant(QVariantMap{{"AccountNames", "ICLOUD"}}) << true;
+    QTest::newRow("other accounts only")
+        << QVariant(QVariantMap{{"AccountNames", QVariantList{"Gmail", "Exchange"}},
+                                {"Sources", QVariantList{"On My iPhone"}}})
+        << false;
+    QTest::newRow("iCloud outside sources and accounts")
+        << QVariant(QVariantMap{{"Sources", QVariantList{"On My iPhone"}},
+                                {"Note", "iCloud"}})
+        << false;
+}
+
+void TestIOSSyncSession::settingsContactsInICloud()
+{
+    QFETCH(QVariant, sources);
+    QFETCH(bool, inICloud);
+    phones->sim.addPhone(phoneWithSetting(dataSync, sources));
+
+    QCOMPARE(IOSSyncSettings(phone).contactsInICloud(), inICloud);
 }
 
 QTEST_GUILESS_MAIN(TestIOSSyncSession)

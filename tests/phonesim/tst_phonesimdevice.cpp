@@ -102,6 +102,10 @@ private slots:
     void unpairedPhoneRefusesPairing_data();
     void unpairedPhoneRefusesPairing();
     void unpairedPhoneAcceptsPairing();
+    void pairedPhoneRefusesTheSession_data();
+    void pairedPhoneRefusesTheSession();
+    void settingsOfOtherDomains();
+    void settingsNeedASession();
     void deviceEvents();
     void replugInvalidatesOldHandles();
     void unplugClosesOpenConnections();
@@ -325,6 +329,113 @@ void TestPhoneSimDevice::unpairedPhoneAcceptsPairing()
     QCOMPARE(result, LOCKDOWN_E_SUCCESS);
     QVERIFY(phones.sim.phone(kUdidA).paired);
     QCOMPARE(log.take(), QStringList{QStringLiteral("paired ") + kUdidA});
+}
+
+void TestPhoneSimDevice::pairedPhoneRefusesTheSession_data()
+{
+    QTest::addColumn<QString>("sessionError");
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("locked") << "PasswordProtected" << int(LOCKDOWN_E_PASSWORD_PROTECTED);
+    QTest::newRow("forgot this computer") << "InvalidHostID" << int(LOCKDOWN_E_INVALID_HOST_ID);
+    QTest::newRow("trust dialog open")
+        << "PairingDialogResponsePending" << int(LOCKDOWN_E_PAIRING_DIALOG_RESPONSE_PENDING);
+}
+
+void TestPhoneSimDevice::pairedPhoneRefusesTheSession()
+{
+    QFETCH(QString, sessionError);
+    QFETCH(int, error);
+
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
+    config.sessionError = sessionError;
+    phones.sim.addPhone(config);
+    const Device device = openDevice(kUdidA);
+    lockdownd_error_t result = LOCKDOWN_E_SUCCESS;
+    const Lockdown lockdown = openLockdown(device.get(), &result);
+    QCOMPARE(int(result), error);
+    QVERIFY(!phones.sim.lockdownRequests(kUdidA).contains(QStringLiteral("Pair")));
+    QCOMPARE(phones.sim.lockdownRequests(kUdidA).last(), QStringLiteral("StartSession"));
+}
+
+void TestPhoneSimDevice::settingsOfOtherDomains()
+{
+    const QString tethered = QStringLiteral("com.apple.mobile.tethered_sync");
+    const QVariantMap contacts = {{QStringLiteral("DisableTethered"), qint64(1)},
+                                  {QStringLiteral("SyncingOS"), QStringLiteral("Windows")}};
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
+    config.domains[tethered] = {{QStringLiteral("Contacts"), contacts}};
+    phones.sim.addPhone(config);
+    const Device device = openDevice(kUdidA);
+    const Lockdown lockdown = openLockdown(device.get());
+    QVERIFY(lockdown);
+
+    const auto get = [&](const char *domain, const char *key, lockdownd_error_t *error) {
+        plist_t value = nullptr;
+        *error = lockdownd_get_value(lockdown.get(), domain, key, &value);
+        return phonesim::Plist(value).toVariant();
+    };
+    lockdownd_error_t error = LOCKDOWN_E_UNKNOWN_ERROR;
+    QCOMPARE(get(qPrintable(tethered), "Contacts", &error), QVariant(contacts));
+    QCOMPARE(error, LOCKDOWN_E_SUCCESS);
+    QCOMPARE(get(qPrintable(tethered), nullptr, &error),
+             QVariant(QVariantMap{{QStringLiteral("Contacts"), contacts}}));
+    QVERIFY(!get(qPrintable(tethered), "Calendars", &error).isValid());
+    QCOMPARE(error, LOCKDOWN_E_MISSING_VALUE);
+    // A domain's key is not a global value.
+    QVERIFY(!get(nullptr, "Contacts", &error).isValid());
+    QCOMPARE(error, LOCKDOWN_E_MISSING_VALUE);
+
+    // A value set keeps its type, and the phone answers with it from then on.
+    QVariantMap allowed = contacts;
+    allowed.insert(QStringLiteral("DisableTethered"), qint64(0));
+    QCOMPARE(lockdownd_set_value(lockdown.get(), qPrintable(tethered), "Contacts",
+                                 phonesim::Plist::fromVariant(allowed).release()),
+             LOCKDOWN_E_SUCCESS);
+    QCOMPARE(get(qPrintable(tethered), "Contacts", &error), QVariant(allowed));
+    QCOMPARE(phones.sim.phone(kUdidA).domains.value(tethered).value(QStringLiteral("Contacts")),
+             QVariant(allowed));
+    QVERIFY(!phones.sim.phone(kUdidA).contactSyncDisabled());
+
+    // A new key of a new domain is kept; the global domain cannot be written.
+    QCOMPARE(lockdownd_set_value(lockdown.get(), "com.example.domain", "Flag",
+                                 phonesim::Plist::fromVariant(true).release()),
+             LOCKDOWN_E_SUCCESS);
+    QCOMPARE(get("com.example.domain", "Flag", &error), QVariant(true));
+    QCOMPARE(lockdownd_set_value(lockdown.get(), nullptr, "DeviceName",
+                                 phonesim::Plist::fromVariant(QStringLiteral("Mine")).release()),
+             LOCKDOWN_E_SET_PROHIBITED);
+    QCOMPARE(phones.sim.phone(kUdidA).lockdownValues().value(QStringLiteral("DeviceName")),
+             QVariant(QStringLiteral("Phone")));
+}
+
+void TestPhoneSimDevice::settingsNeedASession()
+{
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = phoneConfig(kUdidA, QStringLiteral("Phone"));
+    config.domains[QStringLiteral("com.apple.mobile.tethered_sync")] = {
+        {QStringLiteral("Contacts"), QVariantMap{{QStringLiteral("DisableTethered"), true}}}};
+    phones.sim.addPhone(config);
+    const Device device = openDevice(kUdidA);
+    lockdownd_client_t client = nullptr;
+    QCOMPARE(lockdownd_client_new(device.get(), &client, "merivane-phonesim-test"),
+             LOCKDOWN_E_SUCCESS);
+    const Lockdown lockdown(client);
+
+    plist_t value = nullptr;
+    QCOMPARE(lockdownd_get_value(lockdown.get(), "com.apple.mobile.tethered_sync", "Contacts",
+                                 &value),
+             LOCKDOWN_E_SESSION_INACTIVE);
+    phonesim::Plist owned(value);
+    QVERIFY(!owned.get());
+    QCOMPARE(lockdownd_set_value(lockdown.get(), "com.apple.mobile.tethered_sync", "Contacts",
+                                 phonesim::Plist::fromVariant(QVariantMap()).release()),
+             LOCKDOWN_E_SESSION_INACTIVE);
+    QVERIFY(phones.sim.phone(kUdidA).contactSyncDisabled());
+    // The global domain answers without a session, as the handshake needs it to.
+    QCOMPARE(lockdownValue(lockdown.get(), "ProductVersion"), QVariant(QStringLiteral("17.5")));
 }
 
 void TestPhoneSimDevice::deviceEvents()

@@ -19,6 +19,8 @@ private slots:
     void computerMistakesAreReported_data();
     void computerMistakesAreReported();
     void unusableReplyHangsUp();
+    void contactSyncTurnedOff_data();
+    void contactSyncTurnedOff();
     void unplugDuringDownload();
     void shutdownDuringConversation();
 };
@@ -242,6 +244,69 @@ void TestPhoneSimFaults::unusableReplyHangsUp()
     QCOMPARE(problems.size(), 1);
     QVERIFY2(problems.first().startsWith(QStringLiteral("the phone hung up: ")),
              qPrintable(problems.first()));
+}
+
+void TestPhoneSimFaults::contactSyncTurnedOff_data()
+{
+    QTest::addColumn<QVariant>("disableTethered"); // invalid: the phone has no such setting
+    QTest::addColumn<QVariantMap>("changes");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("recordsAfter");
+
+    const QString remap = QStringLiteral("SDMessageRemapRecordIdentifiers");
+    const QString disconnect = QStringLiteral("DLMessageDisconnect");
+    const QVariantMap newContact = {{QStringLiteral("-9"), contact(QStringLiteral("Dee"))}};
+    const QVariantMap changedContact = {{QStringLiteral("2"), contact(QStringLiteral("Bob"))}};
+    const QVariantMap deletion = {{QStringLiteral("1"), kEmpty}};
+    const QStringList before = smallBook().keys();
+    QStringList added = before + QStringList{QStringLiteral("3")};
+    added.sort();
+    const QStringList deleted = {QStringLiteral("2"), QStringLiteral("3/2/0"),
+                                 QStringLiteral("3/2/1")};
+
+    QTest::newRow("no setting") << QVariant() << newContact << remap << added;
+    QTest::newRow("allowed") << QVariant(false) << newContact << remap << added;
+    QTest::newRow("allowed, older phone") << QVariant(qint64(0)) << newContact << remap << added;
+    QTest::newRow("turned off, new contact")
+        << QVariant(true) << newContact << disconnect << before;
+    QTest::newRow("turned off on an older phone")
+        << QVariant(qint64(1)) << newContact << disconnect << before;
+    QTest::newRow("turned off, changed contact")
+        << QVariant(true) << changedContact << disconnect << before;
+    QTest::newRow("turned off, deletion") << QVariant(true) << deletion << remap << deleted;
+}
+
+// While contact sync with a computer is turned off, the phone hangs up on an upload that writes
+// records and applies none of it; deleting still works.
+void TestPhoneSimFaults::contactSyncTurnedOff()
+{
+    QFETCH(QVariant, disableTethered);
+    QFETCH(QVariantMap, changes);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, recordsAfter);
+
+    SimulatedPhones phones;
+    phonesim::PhoneConfig config = smallBookPhone();
+    QVariantMap setting = {{QStringLiteral("SyncingOS"), QStringLiteral("Windows")}};
+    if (disableTethered.isValid()) {
+        setting.insert(QStringLiteral("DisableTethered"), disableTethered);
+        config.domains[QStringLiteral("com.apple.mobile.tethered_sync")] = {
+            {QStringLiteral("Contacts"), setting}};
+    }
+    phones.sim.addPhone(config);
+    SyncChannel channel(kUdidA);
+    QVERIFY(channel.open());
+    QVERIFY(channel.startSync());
+
+    const std::optional<QVariantList> reply = channel.ask(processChanges(changes));
+    QVERIFY(reply);
+    QCOMPARE(nameOf(*reply), answer);
+    QCOMPARE(phones.sim.records(kUdidA).keys(), recordsAfter);
+    if (answer == QLatin1String("DLMessageDisconnect")) {
+        QVERIFY(!channel.receiveAny());
+        QCOMPARE(phones.sim.records(kUdidA), smallBook());
+    }
+    QCOMPARE(phones.sim.protocolErrors(kUdidA), QStringList());
 }
 
 void TestPhoneSimFaults::unplugDuringDownload()

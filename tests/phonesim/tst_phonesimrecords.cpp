@@ -71,6 +71,21 @@ void TestPhoneSimRecords::seedRoundTrip()
     config.values = {{QStringLiteral("ProductType"), QStringLiteral("iPhone12,1")}};
     config.deviceLinkVersion = 300;
     config.paired = false;
+    config.sessionError = QStringLiteral("PasswordProtected");
+    // Older phones keep the flag as an integer, newer ones as a boolean: both come back as such.
+    config.domains = {
+        {QStringLiteral("com.apple.mobile.tethered_sync"),
+         {{QStringLiteral("Contacts"),
+           QVariantMap{{QStringLiteral("DisableTethered"), qint64(1)},
+                       {QStringLiteral("SyncingOS"), QStringLiteral("Windows")}}},
+          {QStringLiteral("Calendars"),
+           QVariantMap{{QStringLiteral("DisableTethered"), true}}}}},
+        {QStringLiteral("com.apple.mobile.data_sync"),
+         {{QStringLiteral("Contacts"),
+           QVariantMap{{QStringLiteral("AccountNames"), QVariantList{QStringLiteral("iCloud")}},
+                       {QStringLiteral("Sources"),
+                        QVariantList{QStringLiteral("com.apple.AddressBook.iCloud")}}}}}},
+    };
     config.records = {
         {QStringLiteral("1"),
          {{kEntity, QStringLiteral("com.apple.contacts.Contact")},
@@ -88,6 +103,9 @@ void TestPhoneSimRecords::seedRoundTrip()
     QCOMPARE(back.values, config.values);
     QCOMPARE(back.deviceLinkVersion, 300);
     QCOMPARE(back.paired, false);
+    QCOMPARE(back.sessionError, config.sessionError);
+    QCOMPARE(back.domains, config.domains);
+    QVERIFY(back.contactSyncDisabled());
     QCOMPARE(back.records, config.records);
 
     // A date without time or zone is midnight UTC, whatever the machine's zone.
@@ -108,6 +126,9 @@ void TestPhoneSimRecords::badSeeds_data()
     QTest::newRow("unknown DeviceLink version")
         << QByteArray("{\"udid\": \"x\", \"deviceLinkVersion\": 200}")
         << "\"deviceLinkVersion\" must be 300 or 400";
+    QTest::newRow("domain not an object")
+        << QByteArray("{\"udid\": \"x\", \"domains\": {\"com.apple.mobile.data_sync\": 1}}")
+        << "domain com.apple.mobile.data_sync is not an object";
     QTest::newRow("record not an object")
         << QByteArray("{\"udid\": \"x\", \"records\": {\"1\": 5}}") << "record 1 is not an object";
     QTest::newRow("bad date")

@@ -80,7 +80,8 @@ makeDatabase(const QString &path, const QList<Contact> &contacts,
 
 // Answers dialogs as a user: OK on the connection tips, runs progress forms, types `databaseName`
 // into the database picker, picks item `targetChoice` in the target chooser (recording what it
-// offered), and closes every other message box after the seam recorded its text.
+// offered), answers the question whether to allow contact sync with `allowContactSync`, and
+// closes every other message box after the seam recorded its text.
 class User
 {
 public:
@@ -90,6 +91,8 @@ public:
     QString databaseName;
     QString proposedName; // what the database picker proposed last
     int targetChoice = 0;
+    // The answer to the question whether to allow this computer to sync contacts with a phone.
+    bool allowContactSync = false;
     // Called once, when the next progress form opens, before it runs.
     std::function<void()> whenProgressShows;
     // When set, takes the place of running the next progress form: it acts on the shown form
@@ -137,6 +140,10 @@ private:
                 names->setEditText(databaseName);
             QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("btnOK")),
                               Qt::LeftButton);
+        } else if (auto *box = qobject_cast<QMessageBox *>(&dialog);
+                   box &&
+                   box->text() == MainWindow::tr("IDS_ALLOW_CONTACT_SYNC_WITH_THIS_COMPUTER")) {
+            clickBoxButton(dialog, allowContactSync ? QMessageBox::Yes : QMessageBox::No);
         } else if (name == QLatin1String("DataSourceSelForm")) {
             auto *choices = dialog.findChild<QComboBox *>(QStringLiteral("cbDevice"));
             offeredTargets = comboTexts(choices);

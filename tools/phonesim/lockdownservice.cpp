@@ -23,18 +23,34 @@ const QByteArray kDevicePublicKey =
     "OhIujVJK5Mp3NMIsEPx2XvBGTsEh8dhlewIDAQAB\n"
     "-----END RSA PUBLIC KEY-----\n";
 
+// Echoes the request's Domain and Key into the reply, as lockdownd does.
+void echoDomainAndKey(const QVariantMap &request, QVariantMap &reply)
+{
+    for (const QString &name : {QStringLiteral("Domain"), QStringLiteral("Key")}) {
+        const QString value = request.value(name).toString();
+        if (!value.isEmpty()) {
+            reply.insert(name, value);
+        }
+    }
+}
+
+// Values outside the global domain are settings that only a session may read or write.
+bool needsSession(const QVariantMap &request, bool inSession, QVariantMap &reply)
+{
+    if (inSession || request.value(QStringLiteral("Domain")).toString().isEmpty()) {
+        return false;
+    }
+    reply.insert(QStringLiteral("Error"), QStringLiteral("SessionInactive"));
+    return true;
+}
+
 void getValue(const PhoneState &phone, const QVariantMap &request, QVariantMap &reply)
 {
     const QString key = request.value(QStringLiteral("Key")).toString();
     const QString domain = request.value(QStringLiteral("Domain")).toString();
-    if (!key.isEmpty()) {
-        reply.insert(QStringLiteral("Key"), key);
-    }
-    if (!domain.isEmpty()) {
-        reply.insert(QStringLiteral("Domain"), domain);
-    }
-    // Only the global domain holds values here.
-    const QVariantMap values = domain.isEmpty() ? phone.config.lockdownValues() : QVariantMap();
+    echoDomainAndKey(request, reply);
+    const QVariantMap values =
+        domain.isEmpty() ? phone.config.lockdownValues() : phone.config.domains.value(domain);
     if (key.isEmpty()) {
         reply.insert(QStringLiteral("Value"), values);
     } else if (key == QLatin1String("DevicePublicKey") && domain.isEmpty()) {
@@ -44,6 +60,20 @@ void getValue(const PhoneState &phone, const QVariantMap &request, QVariantMap &
     } else {
         reply.insert(QStringLiteral("Error"), QStringLiteral("MissingValue"));
     }
+}
+
+void setValue(PhoneState &phone, const QVariantMap &request, QVariantMap &reply)
+{
+    const QString key = request.value(QStringLiteral("Key")).toString();
+    const QString domain = request.value(QStringLiteral("Domain")).toString();
+    echoDomainAndKey(request, reply);
+    // The global domain holds the phone's identity, which a computer cannot change.
+    if (domain.isEmpty() || key.isEmpty() || !request.contains(QStringLiteral("Value"))) {
+        reply.insert(QStringLiteral("Error"), QStringLiteral("SetProhibited"));
+        return;
+    }
+    phone.config.domains[domain].insert(key, request.value(QStringLiteral("Value")));
+    reply.insert(QStringLiteral("Result"), QStringLiteral("Success"));
 }
 
 QString pairedHostId(const PhoneState &phone)
@@ -59,6 +89,7 @@ QString pairedHostId(const PhoneState &phone)
 
 void serveLockdown(Server &server, SocketIo &io, const std::shared_ptr<PhoneState> &phone)
 {
+    bool inSession = false;
     for (;;) {
         const std::optional<QByteArray> frame = io.readFrame(SocketIo::kWaitForever);
         if (!frame) {
@@ -76,17 +107,27 @@ void serveLockdown(Server &server, SocketIo &io, const std::shared_ptr<PhoneStat
             if (name == QLatin1String("QueryType")) {
                 reply.insert(QStringLiteral("Type"), QStringLiteral("com.apple.mobile.lockdown"));
             } else if (name == QLatin1String("GetValue")) {
-                getValue(*phone, request, reply);
+                if (!needsSession(request, inSession, reply)) {
+                    getValue(*phone, request, reply);
+                }
+            } else if (name == QLatin1String("SetValue")) {
+                if (!needsSession(request, inSession, reply)) {
+                    setValue(*phone, request, reply);
+                }
             } else if (name == QLatin1String("StartSession")) {
                 const QString hostId = request.value(QStringLiteral("HostID")).toString();
                 if (phone->pairRecord.isEmpty() || hostId != pairedHostId(*phone)) {
                     fail("InvalidHostID");
+                } else if (!phone->config.sessionError.isEmpty()) {
+                    reply.insert(QStringLiteral("Error"), phone->config.sessionError);
                 } else {
                     reply.insert(QStringLiteral("SessionID"),
                                  QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
                     reply.insert(QStringLiteral("EnableSessionSSL"), false);
+                    inSession = true;
                 }
             } else if (name == QLatin1String("StopSession")) {
+                inSession = false;
                 reply.insert(QStringLiteral("Result"), QStringLiteral("Success"));
             } else if (name == QLatin1String("StartService")) {
                 const QString service = request.value(QStringLiteral("Service")).toString();

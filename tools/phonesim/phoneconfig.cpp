@@ -49,18 +49,31 @@ QDateTime parseDate(const QString &text)
     return when.toUTC();
 }
 
-// JSON has only doubles; lockdownd values such as ChipID are integers on a phone.
-QVariantMap withIntegers(const QVariantMap &values)
+// JSON has only doubles; lockdownd values such as ChipID are integers on a phone, also inside
+// dictionaries and arrays (an older phone's "DisableTethered" 1).
+QVariant withIntegers(const QVariant &value)
 {
-    QVariantMap result;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const QVariant &value = it.value();
-        const bool integral = value.typeId() == QMetaType::Double &&
-                              value.toDouble() == double(qint64(value.toDouble()));
-        result.insert(it.key(), integral ? QVariant(qint64(value.toDouble())) : value);
+    if (value.typeId() == QMetaType::QVariantMap) {
+        QVariantMap result;
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            result.insert(it.key(), withIntegers(it.value()));
+        }
+        return result;
     }
-    return result;
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList result;
+        for (const QVariant &item : value.toList()) {
+            result.append(withIntegers(item));
+        }
+        return result;
+    }
+    const bool integral = value.typeId() == QMetaType::Double &&
+                          value.toDouble() == double(qint64(value.toDouble()));
+    return integral ? QVariant(qint64(value.toDouble())) : value;
 }
+
+const QString kTetheredSyncDomain = QStringLiteral("com.apple.mobile.tethered_sync");
 
 } // namespace
 
@@ -132,6 +145,16 @@ QVariantMap PhoneConfig::lockdownValues() const
     return all;
 }
 
+bool PhoneConfig::contactSyncDisabled() const
+{
+    const QVariant disabled = domains.value(kTetheredSyncDomain)
+                                  .value(QStringLiteral("Contacts"))
+                                  .toMap()
+                                  .value(QStringLiteral("DisableTethered"));
+    // toInt() is 1 for true and the number itself for an integer.
+    return disabled.isValid() && disabled.toInt() != 0;
+}
+
 PhoneConfig PhoneConfig::fromJson(const QByteArray &json)
 {
     QJsonParseError error;
@@ -150,7 +173,7 @@ PhoneConfig PhoneConfig::fromJson(const QByteArray &json)
         throw PhoneSimError(QStringLiteral("\"udid\" is missing"));
     }
     config.deviceName = top.value(QStringLiteral("deviceName")).toString();
-    config.values = withIntegers(top.value(QStringLiteral("values")).toMap());
+    config.values = withIntegers(top.value(QStringLiteral("values")).toMap()).toMap();
     config.deviceLinkVersion =
         top.value(QStringLiteral("deviceLinkVersion"), config.deviceLinkVersion).toInt();
     if (config.deviceLinkVersion != 300 && config.deviceLinkVersion != 400) {
@@ -159,6 +182,14 @@ PhoneConfig PhoneConfig::fromJson(const QByteArray &json)
     config.paired = top.value(QStringLiteral("paired"), true).toBool();
     config.pairError = top.value(QStringLiteral("pairError"), config.pairError).toString();
     config.failingServices = top.value(QStringLiteral("failingServices")).toStringList();
+    config.sessionError = top.value(QStringLiteral("sessionError")).toString();
+    const QVariantMap domains = top.value(QStringLiteral("domains")).toMap();
+    for (auto it = domains.cbegin(); it != domains.cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QVariantMap) {
+            throw PhoneSimError(QStringLiteral("domain %1 is not an object").arg(it.key()));
+        }
+        config.domains.insert(it.key(), withIntegers(it.value()).toMap());
+    }
 
     const QVariantMap records = top.value(QStringLiteral("records")).toMap();
     for (auto it = records.cbegin(); it != records.cend(); ++it) {
@@ -208,6 +239,16 @@ QByteArray PhoneConfig::toJson() const
     }
     if (!failingServices.isEmpty()) {
         top.insert(QStringLiteral("failingServices"), failingServices);
+    }
+    if (!sessionError.isEmpty()) {
+        top.insert(QStringLiteral("sessionError"), sessionError);
+    }
+    if (!domains.isEmpty()) {
+        QVariantMap byDomain;
+        for (auto it = domains.cbegin(); it != domains.cend(); ++it) {
+            byDomain.insert(it.key(), it.value());
+        }
+        top.insert(QStringLiteral("domains"), byDomain);
     }
     return QJsonDocument(QJsonObject::fromVariantMap(top)).toJson(QJsonDocument::Indented);
 }

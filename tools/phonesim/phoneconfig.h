@@ -116,11 +116,24 @@ struct PhoneConfig
     QString pairError = QStringLiteral("PasswordProtected");
     // Services whose StartService is answered with Error "InvalidService".
     QStringList failingServices;
+    // The Error a StartSession is answered with, for a paired phone that will not start a
+    // session: "PasswordProtected" (locked), "InvalidHostID" (it forgot this computer), ...
+    // Empty: sessions start.
+    QString sessionError;
+    // Values of lockdownd domains other than the global one: domain -> key -> value, read with
+    // GetValue and written with SetValue (Domain and Key) during a session, for example
+    //   domains["com.apple.mobile.tethered_sync"]["Contacts"] =
+    //       QVariantMap{{"DisableTethered", true}, {"SyncingOS", "Windows"}};
+    QMap<QString, QVariantMap> domains;
 
     SyncBehaviour sync;
 
     // Every lockdownd value the phone answers with (defaults, DeviceName, UniqueDeviceID, values).
     QVariantMap lockdownValues() const;
+    // Whether contact sync with a computer is turned off on the phone: "DisableTethered" of
+    // com.apple.mobile.tethered_sync / Contacts is true (or a non-zero integer, as older phones
+    // keep it). The phone then refuses uploads that write records.
+    bool contactSyncDisabled() const;
 
     // Seed files: JSON, see README.md. Throw PhoneSimError with the file name and the reason.
     static PhoneConfig fromJson(const QByteArray &json);

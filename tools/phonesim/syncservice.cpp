@@ -37,6 +37,9 @@ private:
     bool send(const QVariant &message);
     bool send(const Plist &message);
     bool notStarted(const QString &name);
+    // Whether the phone turns this batch away: it writes records while contact sync with a
+    // computer is turned off.
+    bool refusesRecords(const QVariantMap &changes) const;
     void problem(const QString &text);
     SyncBehaviour behaviour() const;
 
@@ -106,6 +109,22 @@ bool SyncConversation::inject(SyncStep step, bool &keepOpen)
     if (reply != current.replies.constEnd()) {
         keepOpen = send(*reply);
         return true;
+    }
+    return false;
+}
+
+bool SyncConversation::refusesRecords(const QVariantMap &changes) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_server.mutex());
+        if (!m_phone->config.contactSyncDisabled()) {
+            return false;
+        }
+    }
+    for (const QVariant &record : changes) {
+        if (record.typeId() == QMetaType::QVariantMap) {
+            return true;
+        }
     }
     return false;
 }
@@ -317,6 +336,13 @@ bool SyncConversation::upload(const QVariantList &message)
     const QVariant changes = message.value(2);
     if (changes.typeId() != QMetaType::QVariantMap && changes.toString() != kEmptyParameter) {
         problem(QStringLiteral("SDMessageProcessChanges without a record dictionary"));
+    }
+    if (refusesRecords(changes.toMap())) {
+        // Contact sync with a computer is turned off on the phone: it still lets a computer
+        // delete, but hangs up on one that writes records, and applies nothing of the batch.
+        send(QVariantList{QStringLiteral("DLMessageDisconnect"),
+                          QStringLiteral("Contacts sync with this computer is disabled")});
+        return false;
     }
     if (message.value(3).typeId() != QMetaType::Bool) {
         problem(QStringLiteral("SDMessageProcessChanges without its \"more\" flag"));
