@@ -29,7 +29,7 @@ private slots:
         QTest::newRow("main-bg") << ":res/main-bg.png" << QSize(1920, 120) << false;
         QTest::newRow("subwin-bg") << ":res/subwin-bg.png" << QSize(600, 60) << false;
         QTest::newRow("iphone_setting1") << ":res/iphone_setting1.jpg" << QSize(360, 200) << false;
-        QTest::newRow("iTunes_setting1") << ":res/iTunes_setting1.jpg" << QSize(360, 200) << false;
+        QTest::newRow("iphone_trust1") << ":res/iphone_trust1.jpg" << QSize(360, 200) << false;
         QTest::newRow("main_icon") << ":/main_icon" << QSize(256, 256) << true;
     }
     void imageLoadsAtItsSize()
