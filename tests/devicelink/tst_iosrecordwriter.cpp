@@ -78,6 +78,7 @@ private slots:
     void entityRecords_data();
     void entityRecords();
     void writingAgainReplacesTheRecord();
+    void itemOfSeveralContactsNamesThemAll();
     void hasBirthday_data();
     void hasBirthday();
     void contactsSurviveARoundTripThroughThePhone();
@@ -195,6 +196,15 @@ void TestIOSRecordWriter::entityRecords_data()
         << one("13/12/-1", im, {{"user", "kim"}, {"service", "facebook"}, {"type", "home"}});
     QTest::newRow("IM on a custom service")
         << pim::ENTITY_IM << entity(1, "", {{1, "kim"}, {5, 0}, {6, "Signal"}})
+        << one("13/12/-1", im, {{"user", "kim"}, {"service", "Signal"}, {"type", "other"}});
+    QTest::newRow("IM on a service without a device string, named")
+        << pim::ENTITY_IM << entity(1, "", {{1, "kim"}, {5, 9}, {6, "NetMeeting"}})
+        << one("13/12/-1", im, {{"user", "kim"}, {"service", "NetMeeting"}, {"type", "other"}});
+    QTest::newRow("IM on a known service under another name")
+        << pim::ENTITY_IM << entity(1, "", {{1, "kim"}, {5, 4}, {6, "Work Skype"}})
+        << one("13/12/-1", im, {{"user", "kim"}, {"service", "skype"}, {"type", "other"}});
+    QTest::newRow("IM without any service")
+        << pim::ENTITY_IM << entity(1, "", {{1, "kim"}, {5, 9}})
         << one("13/12/-1", im, {{"user", "kim"}, {"type", "other"}});
     QTest::newRow("anniversary in 1815")
         << pim::ENTITY_EVENT << entity(1, "", {{1, "1815-06-18T00:00:00"}, {2, 1}})
@@ -259,6 +269,32 @@ void TestIOSRecordWriter::writingAgainReplacesTheRecord()
         json(QVariantMap{{"-1", contactRecordOf({{"first name", "Anne"}})},
                          {"3/-1/-2", itemRecordOf("com.apple.contacts.Phone Number",
                                                   {{"value", "556"}, {"type", "other"}}, "-1")}}));
+}
+
+void TestIOSRecordWriter::itemOfSeveralContactsNamesThemAll()
+{
+    PlistNode records = PlistNode::newDict();
+    const QString known = makeEntityRecord(records, QStringList{"12", "15"}, pim::ENTITY_PHONE, -4,
+                                           entity(4, "3/12/0", {{1, "555"}, {2, 1}}));
+    const QString added = makeEntityRecord(records, QStringList{"12", "15"}, pim::ENTITY_EMAIL, -5,
+                                           entity(5, "", {{1, "a@b.c"}}));
+    const QString nothing = makeEntityRecord(records, QStringList{"12"}, pim::ENTITY_PHONE, -6,
+                                             entity(6, "", {{2, 1}}));
+    QCOMPARE(known, QStringLiteral("3/12/0"));
+    QCOMPARE(added, QStringLiteral("4/12/-5"));
+    QCOMPARE(nothing, QString());
+    QVariantMap expected{
+        {"3/12/0", itemRecordOf("com.apple.contacts.Phone Number",
+                                {{"value", "555"}, {"type", "home"}}, "12")},
+        {"4/12/-5", itemRecordOf("com.apple.contacts.Email Address",
+                                 {{"value", "a@b.c"}, {"type", "other"}}, "12")},
+    };
+    for (const QString id : {"3/12/0", "4/12/-5"}) {
+        QVariantMap record = expected.value(id).toMap();
+        record.insert(QStringLiteral("contact"), QVariantList{"12", "15"});
+        expected.insert(id, record);
+    }
+    QCOMPARE(json(records), json(expected));
 }
 
 void TestIOSRecordWriter::hasBirthday_data()
