@@ -388,6 +388,20 @@ void LocalDb::setEntitySrcId(qint64 entityId, const QString &srcId)
     m_db.executeThrow(sql);
 }
 
+QList<LocalDb::ItemCopy> LocalDb::itemCopies(int type, const QString &srcId)
+{
+    QList<ItemCopy> copies;
+    if (srcId.isEmpty())
+        return copies;
+    ensureOpen();
+    Sqlite3Sql sql("select d._id,d.contact_id,c.src_id from data as d inner join contact as c "
+                   "on d.contact_id=c._id where d.src_id=? and d.type=? order by d._id");
+    Sqlite3Cursor cursor = m_db.queryThrow(sql.addTextParam(srcId).addIntParam(type));
+    while (cursor.moveNext())
+        copies.append({cursor.getInt64(0), cursor.getInt64(1), cursor.getText(2)});
+    return copies;
+}
+
 qint64 LocalDb::groupIdForName(const QString &name)
 {
     ensureOpen();
@@ -503,13 +517,20 @@ bool LocalDb::mergeEntity(int type, QList<Entity> &list, const Entity &incoming,
     }
     if (combineEqualOn(out, incoming, mergeColumns))
         return false;
-    for (const QString &column : mergeColumns) {
+    // A new item keeps every value of its kind that it came with, not only those the rule merges
+    // into a stored one (an IM account's own service name, an organization's label).
+    const bool replacesFirst = single && !list.isEmpty();
+    const bool isNew = !fromList && !replacesFirst;
+    for (const QString &column : isNew ? pim::entityColumns(type) : mergeColumns) {
         const QVariant value = incoming.value(column);
         if (combineHasText(value))
             out.setValue(column, value);
     }
-    // A copy made now, before the caller writes `out`: a new item's copy keeps `_id` 0.
-    if (!fromList)
+    // A copy made now, before the caller writes `out`: a new item's copy keeps `_id` 0. The one
+    // entity of a single-valued kind is replaced, so that the list shows what was stored.
+    if (replacesFirst)
+        list.first() = out;
+    else if (isNew)
         list.append(out);
     return true;
 }
