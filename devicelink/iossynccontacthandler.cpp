@@ -167,9 +167,9 @@ void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNod
         insertItem(contact._id, item.kind, item.entity);
 }
 
-void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const PlistNode &record)
+Entity itemEntity(int kind, const PlistNode &record)
 {
-    Entity entity(0, recordId);
+    Entity entity;
     if (kind == pim::ENTITY_IM) {
         if (has(record, "user"))
             setColumn(entity, 1, text(record, "user"));
@@ -190,6 +190,13 @@ void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const P
         }
         setColumn(entity, 1, formatAddress(entity));
     }
+    return entity;
+}
+
+void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const PlistNode &record)
+{
+    Entity entity = itemEntity(kind, record);
+    entity.src_id = recordId;
 
     const plist_t owners = field(record, "contact");
     const uint32_t ownerCount =

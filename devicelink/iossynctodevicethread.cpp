@@ -2,6 +2,7 @@
 
 #include "devicelink/iosrecordformat.h"
 #include "devicelink/iosrecordwriter.h"
+#include "devicelink/iossynccontacthandler.h"
 #include "devicelink/iossyncsession.h"
 #include "devicelink/plistnode.h"
 #include "reporting/jobreporter.h"
@@ -157,6 +158,19 @@ void IOSSyncToDeviceThread::updateOtherCopies(int kind, const Entity &item)
     }
 }
 
+void IOSSyncToDeviceThread::keepAsSent(int kind, const Entity &item, const PlistNode &record)
+{
+    Entity sent = itemEntity(kind, record);
+    const QStringList &columns = pim::entityColumns(kind);
+    if (std::all_of(columns.cbegin(), columns.cend(),
+                    [&](const QString &column) { return sent.text(column) == item.text(column); }))
+        return;
+    sent._id = item._id;
+    sent.src_id = item.src_id;
+    m_db->updateEntity(kind, sent);
+    updateOtherCopies(kind, sent);
+}
+
 QStringList IOSSyncToDeviceThread::holders(int kind, const Entity &item,
                                            const QString &contactDeviceId)
 {
@@ -232,14 +246,15 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
                 if (!isItemKind(kind.key()))
                     continue;
                 for (const Entity &entity : kind.value()) {
-                    if (!entity.src_id.isEmpty()) {
-                        makeEntityRecord(batch, holders(kind.key(), entity, deviceId), kind.key(),
-                                         -entity._id, entity);
-                        continue;
-                    }
                     const QString recordId =
-                        makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity);
-                    if (!recordId.isEmpty())
+                        entity.src_id.isEmpty()
+                            ? makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity)
+                            : makeEntityRecord(batch, holders(kind.key(), entity, deviceId),
+                                               kind.key(), -entity._id, entity);
+                    if (recordId.isEmpty())
+                        continue;
+                    keepAsSent(kind.key(), entity, batch.value(recordId));
+                    if (entity.src_id.isEmpty())
                         temporaryIds.insert(recordId, entity._id);
                 }
             }

@@ -11,6 +11,7 @@
 #include <QThread>
 
 class IOSSyncSession;
+class PlistNode;
 class LocalDb;
 class JobReporter;
 
@@ -63,6 +64,9 @@ private:
     void recordMerge(Pending &pending, const Contact &target, const EntityMap &written);
     // Writes an item the phone knows to every other contact holding it, as the phone will.
     void updateOtherCopies(int kind, const Entity &item);
+    // The cache keeps an item as the phone will give it back: a label code without a device
+    // string comes back as "other", a type under a custom label as "other", and so on.
+    void keepAsSent(int kind, const Entity &item, const PlistNode &record);
     // The device identifiers of the contacts holding the item, for its "contact" array.
     QStringList holders(int kind, const Entity &item, const QString &contactDeviceId);
 

@@ -447,7 +447,18 @@ void TestDeviceJobs::transferLeavesTheCacheAsTheReloadedPhone_data()
     const Contact bob =
         person("Bob", "", {{pim::ENTITY_NOTE, {entity({{"data1", "First note"}})}}});
 
+    // A label code without a device string, a code under a custom label, an e-mail without a
+    // label code and an IM account's own name for a known service go as "other" or by the code.
+    const Contact dee = person(
+        "Dee", "Ray",
+        {{pim::ENTITY_PHONE,
+          {phoneNumber("555-0004", 17),
+           entity({{"data1", "555-0005"}, {"data2", 2}, {"data3", "Boat"}})}},
+         {pim::ENTITY_EMAIL, {entity({{"data1", "dee@example.com"}})}},
+         {pim::ENTITY_IM, {entity({{"data1", "dee"}, {"data5", 4}, {"data6", "Work Skype"}})}}});
+
     QTest::newRow("new contact") << RecordMap() << QList<Contact>{cleo};
+    QTest::newRow("values the phone keeps otherwise") << RecordMap() << QList<Contact>{dee};
     QTest::newRow("contact-level values changed") << ann << QList<Contact>{annNew};
     QTest::newRow("contact-level values added")
         << RecordMap{{"1", contactRecord({{"first name", "Bob"}})}} << QList<Contact>{bob};
