@@ -116,8 +116,8 @@ void IOSSyncToDeviceThread::recordMerge(Pending &pending, const Contact &target,
         const bool item = isItemKind(kind.key());
         for (const Entity &entity : kind.value()) {
             if (item && !entity.src_id.isEmpty()) {
-                updateOtherCopies(kind.key(), entity);
                 const QPair<int, QString> key(kind.key(), entity.src_id);
+                pending.holders.insert(key, updateOtherCopies(kind.key(), entity));
                 // Written before through another holder: sent once, from here.
                 const qint64 earlier = pending.knownItems.value(key, target._id);
                 const auto earlierChanges = pending.changes.find(earlier);
@@ -147,15 +147,19 @@ void IOSSyncToDeviceThread::recordMerge(Pending &pending, const Contact &target,
     }
 }
 
-void IOSSyncToDeviceThread::updateOtherCopies(int kind, const Entity &item)
+QStringList IOSSyncToDeviceThread::updateOtherCopies(int kind, const Entity &item)
 {
+    QStringList holders;
     for (const LocalDb::ItemCopy &copy : m_db->itemCopies(kind, item.src_id)) {
+        if (!copy.contactSrcId.isEmpty() && !holders.contains(copy.contactSrcId))
+            holders.append(copy.contactSrcId);
         if (copy.entityId == item._id)
             continue;
         Entity other = item;
         other._id = copy.entityId;
         m_db->updateEntity(kind, other);
     }
+    return holders;
 }
 
 void IOSSyncToDeviceThread::keepAsSent(int kind, const Entity &item, const PlistNode &record)
@@ -169,19 +173,6 @@ void IOSSyncToDeviceThread::keepAsSent(int kind, const Entity &item, const Plist
     sent.src_id = item.src_id;
     m_db->updateEntity(kind, sent);
     updateOtherCopies(kind, sent);
-}
-
-QStringList IOSSyncToDeviceThread::holders(int kind, const Entity &item,
-                                           const QString &contactDeviceId)
-{
-    QStringList ids;
-    for (const LocalDb::ItemCopy &copy : m_db->itemCopies(kind, item.src_id)) {
-        if (!copy.contactSrcId.isEmpty() && !ids.contains(copy.contactSrcId))
-            ids.append(copy.contactSrcId);
-    }
-    if (ids.isEmpty())
-        ids.append(contactDeviceId);
-    return ids;
 }
 
 bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending &pending)
@@ -241,6 +232,12 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
         for (int i = first; i < end; ++i) {
             const qint64 contactId = contactIds.at(i);
             const QString deviceId = pending.contactDeviceIds.value(contactId);
+            // A known item names every contact holding it (the one it was written to, when the
+            // cache names none).
+            const auto holdersOf = [&pending, &deviceId](int kind, const Entity &item) {
+                const QStringList holders = pending.holders.value(qMakePair(kind, item.src_id));
+                return holders.isEmpty() ? QStringList{deviceId} : holders;
+            };
             const EntityMap written = pending.changes.value(contactId);
             for (auto kind = written.cbegin(); kind != written.cend(); ++kind) {
                 if (!isItemKind(kind.key()))
@@ -249,8 +246,8 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
                     const QString recordId =
                         entity.src_id.isEmpty()
                             ? makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity)
-                            : makeEntityRecord(batch, holders(kind.key(), entity, deviceId),
-                                               kind.key(), -entity._id, entity);
+                            : makeEntityRecord(batch, holdersOf(kind.key(), entity), kind.key(),
+                                               -entity._id, entity);
                     if (recordId.isEmpty())
                         continue;
                     keepAsSent(kind.key(), entity, batch.value(recordId));

@@ -51,6 +51,8 @@ private:
         // merge wrote it last.
         QMap<qint64, EntityMap> changes;
         QHash<QPair<int, QString>, qint64> knownItems; // (kind, src_id) -> contact _id
+        // (kind, src_id) -> device identifiers of every contact holding the item
+        QHash<QPair<int, QString>, QStringList> holders;
         // The stored contacts whose contact record is sent, each once and as last merged.
         QList<Contact> personList;
         QHash<qint64, qsizetype> personIndex; // contact _id -> position in personList
@@ -63,12 +65,11 @@ private:
 
     void recordMerge(Pending &pending, const Contact &target, const EntityMap &written);
     // Writes an item the phone knows to every other contact holding it, as the phone will.
-    void updateOtherCopies(int kind, const Entity &item);
+    // Returns the device identifiers of the contacts holding it.
+    QStringList updateOtherCopies(int kind, const Entity &item);
     // The cache keeps an item as the phone will give it back: a label code without a device
     // string comes back as "other", a type under a custom label as "other", and so on.
     void keepAsSent(int kind, const Entity &item, const PlistNode &record);
-    // The device identifiers of the contacts holding the item, for its "contact" array.
-    QStringList holders(int kind, const Entity &item, const QString &contactDeviceId);
 
     const QString m_udid;
     LocalDb *const m_db;

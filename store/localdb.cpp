@@ -316,8 +316,10 @@ QList<ContactGroup> LocalDb::listGroups()
 
 void LocalDb::insertContact(Contact &contact)
 {
+    static const QString statement =
+        QStringLiteral("insert into contact(src_id,full_name) values(?,?)");
     ensureOpen();
-    Sqlite3Sql sql("insert into contact(src_id,full_name) values(?,?)");
+    Sqlite3Sql sql(statement);
     sql.addTextParam(contact.src_id).addTextParam(contact.full_name);
     m_db.executeThrow(sql);
     contact._id = m_db.lastInsertId();
@@ -374,16 +376,19 @@ void LocalDb::deleteEntity(qint64 entityId)
 
 void LocalDb::setContactSrcId(qint64 contactId, const QString &srcId)
 {
+    // A transfer runs this and the next once per record the phone adds: the texts are made once.
+    static const QString statement = QStringLiteral("update contact set src_id=? where _id=?");
     ensureOpen();
-    Sqlite3Sql sql("update contact set src_id=? where _id=?");
+    Sqlite3Sql sql(statement);
     sql.addTextParam(srcId).addInt64Param(contactId);
     m_db.executeThrow(sql);
 }
 
 void LocalDb::setEntitySrcId(qint64 entityId, const QString &srcId)
 {
+    static const QString statement = QStringLiteral("update data set src_id=? where _id=?");
     ensureOpen();
-    Sqlite3Sql sql("update data set src_id=? where _id=?");
+    Sqlite3Sql sql(statement);
     sql.addTextParam(srcId).addInt64Param(entityId);
     m_db.executeThrow(sql);
 }
@@ -393,9 +398,11 @@ QList<LocalDb::ItemCopy> LocalDb::itemCopies(int type, const QString &srcId)
     QList<ItemCopy> copies;
     if (srcId.isEmpty())
         return copies;
+    static const QString statement =
+        QStringLiteral("select d._id,d.contact_id,c.src_id from data as d inner join contact as c "
+                       "on d.contact_id=c._id where d.src_id=? and d.type=? order by d._id");
     ensureOpen();
-    Sqlite3Sql sql("select d._id,d.contact_id,c.src_id from data as d inner join contact as c "
-                   "on d.contact_id=c._id where d.src_id=? and d.type=? order by d._id");
+    Sqlite3Sql sql(statement);
     Sqlite3Cursor cursor = m_db.queryThrow(sql.addTextParam(srcId).addIntParam(type));
     while (cursor.moveNext())
         copies.append({cursor.getInt64(0), cursor.getInt64(1), cursor.getText(2)});
