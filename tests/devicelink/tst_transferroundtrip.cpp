@@ -21,7 +21,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <tuple>
 
 using namespace devicelinktest;
 using phonesim::Record;
