@@ -59,7 +59,10 @@ bool fillItem(PlistNode &record, int kind, const Entity &entity)
         if (value.isEmpty())
             return false;
         record.insert(QStringLiteral("user"), PlistNode::fromString(value));
-        const QString service = iosrecord::serviceString(entity.code(pim::dataColumn(5)));
+        // A service without a device string goes by its own name, as the phone sent it.
+        QString service = iosrecord::serviceString(entity.code(pim::dataColumn(5)));
+        if (service.isEmpty())
+            service = column(entity, 6);
         if (!service.isEmpty())
             record.insert(QStringLiteral("service"), PlistNode::fromString(service));
         return true;
@@ -120,16 +123,16 @@ void makePersonRecord(PlistNode &records, const Contact &contact)
     records.insert(personRecordId(contact), record);
 }
 
-void makeEntityRecord(PlistNode &records, const QString &contactId, int kind,
-                      qint64 negatedEntityId, const Entity &entity)
+QString makeEntityRecord(PlistNode &records, const QStringList &contactIds, int kind,
+                         qint64 negatedEntityId, const Entity &entity)
 {
     const QString entityName = iosrecord::itemEntityName(kind);
     if (entityName.isEmpty())
-        return;
+        return QString();
     PlistNode record = PlistNode::newDict();
     record.insert(iosrecord::entityNameKey(), PlistNode::fromString(entityName));
     if (!fillItem(record, kind, entity))
-        return;
+        return QString();
 
     const QString label = column(entity, 3);
     if (!label.isEmpty()) {
@@ -140,15 +143,23 @@ void makeEntityRecord(PlistNode &records, const QString &contactId, int kind,
                                                   kind, entity.code(pim::dataColumn(2)))));
     }
     PlistNode owners = PlistNode::newArray();
-    owners.append(PlistNode::fromString(contactId));
+    for (const QString &contactId : contactIds)
+        owners.append(PlistNode::fromString(contactId));
     record.insert(QStringLiteral("contact"), owners);
 
     const QString recordId = !entity.src_id.isEmpty()
                                  ? entity.src_id
                                  : QStringLiteral("%1/%2/%3")
                                        .arg(QString::number(iosrecord::propertyNumber(kind)),
-                                            contactId, QString::number(negatedEntityId));
+                                            contactIds.value(0), QString::number(negatedEntityId));
     records.insert(recordId, record);
+    return recordId;
+}
+
+QString makeEntityRecord(PlistNode &records, const QString &contactId, int kind,
+                         qint64 negatedEntityId, const Entity &entity)
+{
+    return makeEntityRecord(records, QStringList{contactId}, kind, negatedEntityId, entity);
 }
 
 bool hasBirthday(const QList<Entity> &events)
@@ -158,4 +169,20 @@ bool hasBirthday(const QList<Entity> &events)
             return true;
     }
     return false;
+}
+
+bool inContactRecord(int kind, const Entity &entity)
+{
+    switch (kind) {
+    case pim::ENTITY_NAME:
+    case pim::ENTITY_PHOTO:
+    case pim::ENTITY_NOTE:
+    case pim::ENTITY_ORGANIZATION:
+    case pim::ENTITY_NICKNAME:
+        return true;
+    case pim::ENTITY_EVENT:
+        return isBirthday(entity) && column(entity, 3).isEmpty() && isoDateTime(entity).isValid();
+    default:
+        return false;
+    }
 }

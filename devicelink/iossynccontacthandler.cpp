@@ -4,6 +4,7 @@
 #include "store/localdb.h"
 
 #include <QDebug>
+#include <QStringList>
 
 #include <algorithm>
 #include <iterator>
@@ -58,6 +59,22 @@ void setCode(Entity &entity, int column, const QMap<QString, int> &table, plist_
     const auto it = table.constFind(nodeText(node));
     if (it != table.cend())
         setColumn(entity, column, *it);
+}
+
+// An IM service by its code; one the table does not know ("Signal") is kept as the account's
+// custom service, so that it shows and goes back to a phone as it came.
+void setService(Entity &entity, plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return;
+    const QString service = nodeText(node);
+    const auto it = iosrecord::serviceCodes().constFind(service);
+    if (it != iosrecord::serviceCodes().cend()) {
+        setColumn(entity, 5, *it);
+    } else {
+        setColumn(entity, 5, 0);
+        setColumn(entity, 6, service);
+    }
 }
 
 } // namespace
@@ -149,13 +166,13 @@ void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNod
         insertItem(contact._id, item.kind, item.entity);
 }
 
-void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const PlistNode &record)
+Entity itemEntity(int kind, const PlistNode &record)
 {
-    Entity entity(0, recordId);
+    Entity entity;
     if (kind == pim::ENTITY_IM) {
         if (has(record, "user"))
             setColumn(entity, 1, text(record, "user"));
-        setCode(entity, 5, iosrecord::serviceCodes(), field(record, "service"));
+        setService(entity, field(record, "service"));
     } else if (kind == pim::ENTITY_EVENT) {
         if (has(record, "value"))
             setColumn(entity, 1, dateText(field(record, "value")));
@@ -172,13 +189,24 @@ void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const P
         }
         setColumn(entity, 1, formatAddress(entity));
     }
+    return entity;
+}
+
+void IOSSyncContactHandler::storeItem(const QString &recordId, int kind, const PlistNode &record)
+{
+    Entity entity = itemEntity(kind, record);
+    entity.src_id = recordId;
 
     const plist_t owners = field(record, "contact");
-    const uint32_t ownerCount = owners && plist_get_node_type(owners) == PLIST_ARRAY
-                                    ? plist_array_get_size(owners)
-                                    : 0;
+    const uint32_t ownerCount =
+        owners && plist_get_node_type(owners) == PLIST_ARRAY ? plist_array_get_size(owners) : 0;
+    // A contact named twice holds the item once.
+    QStringList seen;
     for (uint32_t i = 0; i < ownerCount; ++i) {
         const QString contactRecordId = nodeText(plist_array_get_item(owners, i));
+        if (seen.contains(contactRecordId))
+            continue;
+        seen.append(contactRecordId);
         const qint64 contactId = m_contactIds.value(contactRecordId, 0);
         if (contactId != 0)
             insertItem(contactId, kind, entity);

@@ -10,6 +10,9 @@
 
 class LocalDb;
 
+// The entity an item record of kind `kind` (pim::ENTITY_*) gives: its values, without identifiers.
+Entity itemEntity(int kind, const PlistNode &record);
+
 // Stores the records of a download as contacts and entities in a local database, keeping the
 // phone's record identifiers in src_id. Contact records of a batch are stored before its item
 // records, and an item whose contact has not arrived yet waits for it; items whose contact never

@@ -1,14 +1,16 @@
 #include "devicelink/iossynctodevicethread.h"
 
+#include "devicelink/iosrecordformat.h"
 #include "devicelink/iosrecordwriter.h"
+#include "devicelink/iossynccontacthandler.h"
 #include "devicelink/iossyncsession.h"
 #include "devicelink/plistnode.h"
 #include "reporting/jobreporter.h"
 #include "store/localdb.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -25,6 +27,20 @@ bool writesContactLevelData(const EntityMap &written)
     return hasBirthday(written.value(pim::ENTITY_EVENT));
 }
 
+// Kinds the phone keeps in item records of their own.
+bool isItemKind(int kind)
+{
+    return !iosrecord::itemEntityName(kind).isEmpty();
+}
+
+// Takes the copy of a known item out of a contact's pending writes.
+void removeItem(QList<Entity> &items, const QString &srcId)
+{
+    items.erase(std::remove_if(items.begin(), items.end(),
+                               [&srcId](const Entity &e) { return e.src_id == srcId; }),
+                items.end());
+}
+
 int phasePercent(int done, int total, int base)
 {
     return static_cast<int>(static_cast<double>(done) / total * 33 + base);
@@ -33,8 +49,7 @@ int phasePercent(int done, int total, int base)
 } // namespace
 
 IOSSyncToDeviceThread::IOSSyncToDeviceThread(const QString &udid, LocalDb *db,
-                                             const QList<Contact> &contacts,
-                                             JobReporter *reporter)
+                                             const QList<Contact> &contacts, JobReporter *reporter)
     : m_udid(udid), m_db(db), m_contacts(contacts), m_reporter(reporter)
 {}
 
@@ -80,44 +95,124 @@ bool IOSSyncToDeviceThread::mergeAll(Pending &pending)
             return false;
         ++pending.processed;
         m_reporter->progress(tr("IDS_MERGING_CONTACTS"), phasePercent(pending.processed, total, 0),
-                       tr("Contacts:%1/%2").arg(pending.processed).arg(total));
+                             tr("Contacts:%1/%2").arg(pending.processed).arg(total));
         Contact target;
         bool isMerged = false;
         const EntityMap written = m_db->mergeContact(contact, target, isMerged);
         if (isMerged)
             ++pending.merged;
-        if (written.isEmpty())
-            continue;
-        pending.contactDeviceIds.insert(target._id, target.src_id);
-        pending.changes.insert(target._id, written);
-        // A contact the phone does not know yet needs its contact record even when no
-        // contact-level data was written: its items name it, and would otherwise be lost.
-        if (target.src_id.isEmpty() || writesContactLevelData(written))
-            pending.personList.append(target);
+        if (!written.isEmpty())
+            recordMerge(pending, target, written);
     }
     return true;
 }
 
+void IOSSyncToDeviceThread::recordMerge(Pending &pending, const Contact &target,
+                                        const EntityMap &written)
+{
+    pending.contactDeviceIds.insert(target._id, target.src_id);
+    EntityMap &changes = pending.changes[target._id];
+    for (auto kind = written.cbegin(); kind != written.cend(); ++kind) {
+        const bool item = isItemKind(kind.key());
+        for (const Entity &entity : kind.value()) {
+            if (item && !entity.src_id.isEmpty()) {
+                const QPair<int, QString> key(kind.key(), entity.src_id);
+                pending.holders.insert(key, updateOtherCopies(kind.key(), entity));
+                // Written before through another holder: sent once, from here.
+                const qint64 earlier = pending.knownItems.value(key, target._id);
+                const auto earlierChanges = pending.changes.find(earlier);
+                if (earlier != target._id && earlierChanges != pending.changes.end())
+                    removeItem((*earlierChanges)[kind.key()], entity.src_id);
+                pending.knownItems.insert(key, target._id);
+            }
+            QList<Entity> &list = changes[kind.key()];
+            const auto same = std::find_if(list.begin(), list.end(), [&entity](const Entity &e) {
+                return e._id == entity._id;
+            });
+            if (same != list.end())
+                *same = entity;
+            else
+                list.append(entity);
+        }
+    }
+    // Sent once, as the last merge left it. A contact the phone does not know yet needs its
+    // contact record even when no contact-level data was written: its items name it, and would
+    // otherwise be lost.
+    const auto known = pending.personIndex.constFind(target._id);
+    if (known != pending.personIndex.cend()) {
+        pending.personList[*known] = target;
+    } else if (target.src_id.isEmpty() || writesContactLevelData(written)) {
+        pending.personIndex.insert(target._id, pending.personList.size());
+        pending.personList.append(target);
+    }
+}
+
+QStringList IOSSyncToDeviceThread::updateOtherCopies(int kind, const Entity &item)
+{
+    QStringList holders;
+    for (const LocalDb::ItemCopy &copy : m_db->itemCopies(kind, item.src_id)) {
+        if (!copy.contactSrcId.isEmpty() && !holders.contains(copy.contactSrcId))
+            holders.append(copy.contactSrcId);
+        if (copy.entityId == item._id)
+            continue;
+        Entity other = item;
+        other._id = copy.entityId;
+        m_db->updateEntity(kind, other);
+    }
+    return holders;
+}
+
+void IOSSyncToDeviceThread::keepAsSent(int kind, const Entity &item, const PlistNode &record)
+{
+    Entity sent = itemEntity(kind, record);
+    const QStringList &columns = pim::entityColumns(kind);
+    if (std::all_of(columns.cbegin(), columns.cend(),
+                    [&](const QString &column) { return sent.text(column) == item.text(column); }))
+        return;
+    sent._id = item._id;
+    sent.src_id = item.src_id;
+    m_db->updateEntity(kind, sent);
+    updateOtherCopies(kind, sent);
+}
+
 bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending &pending)
 {
-    static const QRegularExpression temporaryContactId(QStringLiteral("^-(\\d+)$"));
     const int total = static_cast<int>(pending.personList.size());
     for (int first = 0; first < total; first += kBatchSize) {
         if (m_reporter->isCancelled())
             return false;
         PlistNode batch = PlistNode::newDict();
+        QHash<QString, qint64> temporaryIds; // record identifier -> contact _id
         const int end = qMin(first + kBatchSize, total);
-        for (int i = first; i < end; ++i)
-            makePersonRecord(batch, pending.personList.at(i));
+        for (int i = first; i < end; ++i) {
+            const Contact &contact = pending.personList.at(i);
+            makePersonRecord(batch, contact);
+            if (contact.src_id.isEmpty())
+                temporaryIds.insert(personRecordId(contact), contact._id);
+        }
         const QMap<QString, QString> remap = session.processChanges(batch, true);
         for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
-            const QRegularExpressionMatch match = temporaryContactId.match(it.key());
-            if (!match.hasMatch())
+            const auto temporary = temporaryIds.constFind(it.key());
+            if (temporary == temporaryIds.cend())
                 continue;
-            const qint64 contactId = static_cast<qint64>(match.captured(1).toULongLong());
+            const qint64 contactId = *temporary;
             qDebug("IOS Sync, cid:%lld => %s", contactId, it.value().toLocal8Bit().constData());
             m_db->setContactSrcId(contactId, it.value());
             pending.contactDeviceIds.insert(contactId, it.value());
+        }
+        // What the merges wrote into the contact record carries the record's identifier, as a
+        // download gives it.
+        for (int i = first; i < end; ++i) {
+            const qint64 contactId = pending.personList.at(i)._id;
+            const QString deviceId = pending.contactDeviceIds.value(contactId);
+            const EntityMap written = pending.changes.value(contactId);
+            for (auto kind = written.cbegin(); kind != written.cend(); ++kind) {
+                for (const Entity &entity : kind.value()) {
+                    if (entity.src_id.isEmpty() && !deviceId.isEmpty() &&
+                        inContactRecord(kind.key(), entity))
+                        m_db->setEntitySrcId(entity._id, deviceId);
+                }
+            }
         }
         m_reporter->progress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 33));
     }
@@ -126,31 +221,49 @@ bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending 
 
 bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pending)
 {
-    static const QRegularExpression temporaryItemId(QStringLiteral("\\d+/\\d+/\\-(\\d+)"));
     const QList<qint64> contactIds = pending.changes.keys();
     const int total = static_cast<int>(contactIds.size());
     for (int first = 0; first < total; first += kBatchSize) {
         if (m_reporter->isCancelled())
             return false;
         PlistNode batch = PlistNode::newDict();
+        QHash<QString, qint64> temporaryIds; // record identifier -> entity _id
         const int end = qMin(first + kBatchSize, total);
         for (int i = first; i < end; ++i) {
             const qint64 contactId = contactIds.at(i);
             const QString deviceId = pending.contactDeviceIds.value(contactId);
-            const EntityMap &written = pending.changes[contactId];
+            // A known item names every contact holding it (the one it was written to, when the
+            // cache names none).
+            const auto holdersOf = [&pending, &deviceId](int kind, const Entity &item) {
+                const QStringList holders = pending.holders.value(qMakePair(kind, item.src_id));
+                return holders.isEmpty() ? QStringList{deviceId} : holders;
+            };
+            const EntityMap written = pending.changes.value(contactId);
             for (auto kind = written.cbegin(); kind != written.cend(); ++kind) {
-                for (const Entity &entity : kind.value())
-                    makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity);
+                if (!isItemKind(kind.key()))
+                    continue;
+                for (const Entity &entity : kind.value()) {
+                    const QString recordId =
+                        entity.src_id.isEmpty()
+                            ? makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity)
+                            : makeEntityRecord(batch, holdersOf(kind.key(), entity), kind.key(),
+                                               -entity._id, entity);
+                    if (recordId.isEmpty())
+                        continue;
+                    keepAsSent(kind.key(), entity, batch.value(recordId));
+                    if (entity.src_id.isEmpty())
+                        temporaryIds.insert(recordId, entity._id);
+                }
             }
         }
         const QMap<QString, QString> remap = session.processChanges(batch, true);
         for (auto it = remap.cbegin(); it != remap.cend(); ++it) {
-            const QRegularExpressionMatch match = temporaryItemId.match(it.key());
-            if (!match.hasMatch())
+            const auto temporary = temporaryIds.constFind(it.key());
+            if (temporary == temporaryIds.cend())
                 continue;
             qDebug("IOS Sync, ent:%s => %s", it.key().toLocal8Bit().constData(),
                    it.value().toLocal8Bit().constData());
-            m_db->setEntitySrcId(static_cast<qint64>(match.captured(1).toULongLong()), it.value());
+            m_db->setEntitySrcId(*temporary, it.value());
         }
         m_reporter->progress(tr("IDS_SEND_CHANGES_TO_IOS"), phasePercent(end, total, 67));
     }

@@ -316,8 +316,10 @@ QList<ContactGroup> LocalDb::listGroups()
 
 void LocalDb::insertContact(Contact &contact)
 {
+    static const QString statement =
+        QStringLiteral("insert into contact(src_id,full_name) values(?,?)");
     ensureOpen();
-    Sqlite3Sql sql("insert into contact(src_id,full_name) values(?,?)");
+    Sqlite3Sql sql(statement);
     sql.addTextParam(contact.src_id).addTextParam(contact.full_name);
     m_db.executeThrow(sql);
     contact._id = m_db.lastInsertId();
@@ -374,18 +376,37 @@ void LocalDb::deleteEntity(qint64 entityId)
 
 void LocalDb::setContactSrcId(qint64 contactId, const QString &srcId)
 {
+    // A transfer runs this and the next once per record the phone adds: the texts are made once.
+    static const QString statement = QStringLiteral("update contact set src_id=? where _id=?");
     ensureOpen();
-    Sqlite3Sql sql("update contact set src_id=? where _id=?");
+    Sqlite3Sql sql(statement);
     sql.addTextParam(srcId).addInt64Param(contactId);
     m_db.executeThrow(sql);
 }
 
 void LocalDb::setEntitySrcId(qint64 entityId, const QString &srcId)
 {
+    static const QString statement = QStringLiteral("update data set src_id=? where _id=?");
     ensureOpen();
-    Sqlite3Sql sql("update data set src_id=? where _id=?");
+    Sqlite3Sql sql(statement);
     sql.addTextParam(srcId).addInt64Param(entityId);
     m_db.executeThrow(sql);
+}
+
+QList<LocalDb::ItemCopy> LocalDb::itemCopies(int type, const QString &srcId)
+{
+    QList<ItemCopy> copies;
+    if (srcId.isEmpty())
+        return copies;
+    static const QString statement =
+        QStringLiteral("select d._id,d.contact_id,c.src_id from data as d inner join contact as c "
+                       "on d.contact_id=c._id where d.src_id=? and d.type=? order by d._id");
+    ensureOpen();
+    Sqlite3Sql sql(statement);
+    Sqlite3Cursor cursor = m_db.queryThrow(sql.addTextParam(srcId).addIntParam(type));
+    while (cursor.moveNext())
+        copies.append({cursor.getInt64(0), cursor.getInt64(1), cursor.getText(2)});
+    return copies;
 }
 
 qint64 LocalDb::groupIdForName(const QString &name)
@@ -503,13 +524,20 @@ bool LocalDb::mergeEntity(int type, QList<Entity> &list, const Entity &incoming,
     }
     if (combineEqualOn(out, incoming, mergeColumns))
         return false;
-    for (const QString &column : mergeColumns) {
+    // A new item keeps every value of its kind that it came with, not only those the rule merges
+    // into a stored one (an IM account's own service name, an organization's label).
+    const bool replacesFirst = single && !list.isEmpty();
+    const bool isNew = !fromList && !replacesFirst;
+    for (const QString &column : isNew ? pim::entityColumns(type) : mergeColumns) {
         const QVariant value = incoming.value(column);
         if (combineHasText(value))
             out.setValue(column, value);
     }
-    // A copy made now, before the caller writes `out`: a new item's copy keeps `_id` 0.
-    if (!fromList)
+    // A copy made now, before the caller writes `out`: a new item's copy keeps `_id` 0. The one
+    // entity of a single-valued kind is replaced, so that the list shows what was stored.
+    if (replacesFirst)
+        list.first() = out;
+    else if (isNew)
         list.append(out);
     return true;
 }

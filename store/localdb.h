@@ -72,6 +72,18 @@ public:
     void setContactSrcId(qint64 contactId, const QString &srcId);
     void setEntitySrcId(qint64 entityId, const QString &srcId);
 
+    // One stored copy of an item: a phone lists some items under several contacts, and the
+    // cache keeps a copy for each, all with the item's identifier in src_id.
+    struct ItemCopy
+    {
+        qint64 entityId;
+        qint64 contactId;
+        QString contactSrcId;
+    };
+    // Every entity of the kind whose src_id is `srcId`, in the order they were stored. An empty
+    // `srcId` names no item and gives none.
+    QList<ItemCopy> itemCopies(int type, const QString &srcId);
+
     // The `_id` of the group named `name` (ignoring ASCII letter case, no wildcards); a new
     // group is made when there is none.
     qint64 groupIdForName(const QString &name);
@@ -94,7 +106,9 @@ public:
     EntityMap mergeContact(const Contact &source, Contact &target, bool &merged);
     // Decides whether `incoming` changes `list` (the stored entities of `type`) under this
     // database's rule. When it does, `out` is the entity to write (`_id` 0: insert, else update)
-    // and true is returned; a new item's copy is appended to `list`.
+    // and true is returned; a new item, which keeps every value of its kind's columns that it
+    // came with, is appended to `list` as a copy, and the entity of a single-valued kind is
+    // replaced there by `out`.
     bool mergeEntity(int type, QList<Entity> &list, const Entity &incoming, Entity &out) const;
 
 private:

@@ -56,6 +56,7 @@ private slots:
     void entityRecords_data();
     void entityRecords();
     void writingAgainReplacesTheRecord();
+    void itemOfSeveralContactsNamesThemAll();
     void hasBirthday_data();
     void hasBirthday();
     void contactsSurviveARoundTripThroughThePhone();
@@ -173,6 +174,15 @@ void TestIOSRecordWriter::entityRecords_data()
         << one("13/12/-1", im, {{"user", "kim"}, {"service", "facebook"}, {"type", "home"}});
     QTest::newRow("IM on a custom service")
         << pim::ENTITY_IM << entity({{1, "kim"}, {5, 0}, {6, "Signal"}}, "", 1)
+        << one("13/12/-1", im, {{"user", "kim"}, {"service", "Signal"}, {"type", "other"}});
+    QTest::newRow("IM on a service without a device string, named")
+        << pim::ENTITY_IM << entity({{1, "kim"}, {5, 9}, {6, "NetMeeting"}}, "", 1)
+        << one("13/12/-1", im, {{"user", "kim"}, {"service", "NetMeeting"}, {"type", "other"}});
+    QTest::newRow("IM on a known service under another name")
+        << pim::ENTITY_IM << entity({{1, "kim"}, {5, 4}, {6, "Work Skype"}}, "", 1)
+        << one("13/12/-1", im, {{"user", "kim"}, {"service", "skype"}, {"type", "other"}});
+    QTest::newRow("IM without any service")
+        << pim::ENTITY_IM << entity({{1, "kim"}, {5, 9}}, "", 1)
         << one("13/12/-1", im, {{"user", "kim"}, {"type", "other"}});
     QTest::newRow("anniversary in 1815")
         << pim::ENTITY_EVENT << entity({{1, "1815-06-18T00:00:00"}, {2, 1}}, "", 1)
@@ -237,6 +247,30 @@ void TestIOSRecordWriter::writingAgainReplacesTheRecord()
         json(QVariantMap{
             {"-1", contactRecordOf({{"first name", "Anne"}})},
             {"3/-1/-2", itemRecord(kPhoneEntity, {{"value", "556"}, {"type", "other"}}, {"-1"})}}));
+}
+
+void TestIOSRecordWriter::itemOfSeveralContactsNamesThemAll()
+{
+    PlistNode records = PlistNode::newDict();
+    const QString known = makeEntityRecord(records, QStringList{"12", "15"}, pim::ENTITY_PHONE, -4,
+                                           entity({{1, "555"}, {2, 1}}, "3/12/0", 4));
+    const QString added = makeEntityRecord(records, QStringList{"12", "15"}, pim::ENTITY_EMAIL, -5,
+                                           entity({{1, "a@b.c"}}, "", 5));
+    const QString nothing = makeEntityRecord(records, QStringList{"12"}, pim::ENTITY_PHONE, -6,
+                                             entity({{2, 1}}, "", 6));
+    QCOMPARE(known, QStringLiteral("3/12/0"));
+    QCOMPARE(added, QStringLiteral("4/12/-5"));
+    QCOMPARE(nothing, QString());
+    QVariantMap expected{
+        {"3/12/0", itemRecord("com.apple.contacts.Phone Number", {{"value", "555"}, {"type", "home"}}, {"12"})},
+        {"4/12/-5", itemRecord("com.apple.contacts.Email Address", {{"value", "a@b.c"}, {"type", "other"}}, {"12"})},
+    };
+    for (const QString id : {"3/12/0", "4/12/-5"}) {
+        QVariantMap record = expected.value(id).toMap();
+        record.insert(QStringLiteral("contact"), QVariantList{"12", "15"});
+        expected.insert(id, record);
+    }
+    QCOMPARE(json(records), json(expected));
 }
 
 void TestIOSRecordWriter::hasBirthday_data()

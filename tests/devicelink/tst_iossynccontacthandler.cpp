@@ -30,6 +30,8 @@ private slots:
     void skippedRecords();
     void itemsMeetTheirContactWhateverTheOrder_data();
     void itemsMeetTheirContactWhateverTheOrder();
+    void contactNamedTwiceHoldsTheItemOnce_data();
+    void contactNamedTwiceHoldsTheItemOnce();
     void databaseErrorsPassToTheCaller();
 
 private:
@@ -150,8 +152,11 @@ void TestIOSSyncContactHandler::itemRecords_data()
         << "8 [9] data1=kim.l data2=2 data5=11";
     QTest::newRow("IM, unknown service")
         << "com.apple.contacts.IM"
-        << QVariantMap{{"user", "kim"}, {"service", "signal"}, {"type", "home"}}
-        << "8 [9] data1=kim data2=1";
+        << QVariantMap{{"user", "kim"}, {"service", "Signal"}, {"type", "home"}}
+        << "8 [9] data1=kim data2=1 data5=0 data6=Signal";
+    QTest::newRow("IM, service strings are case-sensitive")
+        << "com.apple.contacts.IM" << QVariantMap{{"user", "kim"}, {"service", "Skype"}}
+        << "8 [9] data1=kim data5=0 data6=Skype";
     QTest::newRow("street address")
         << "com.apple.contacts.Street Address"
         << QVariantMap{{"street", "1 Main St"},  {"city", "Springfield"}, {"state", "IL"},
@@ -267,6 +272,35 @@ void TestIOSSyncContactHandler::itemsMeetTheirContactWhateverTheOrder()
     session.getAllRecords(handler);
     db->endTransaction(true);
     QCOMPARE(describe(*db), stored);
+}
+
+void TestIOSSyncContactHandler::contactNamedTwiceHoldsTheItemOnce_data()
+{
+    QTest::addColumn<QList<RecordMap>>("batches");
+
+    const Record ann = contactRecord({{"first name", "Ann"}});
+    const Record bob = contactRecord({{"first name", "Bob"}});
+    const Record phone = itemRecord(kPhoneEntity, {{"value", "1"}}, {"a", "b", "a", "b"});
+    QTest::newRow("contacts in the same batch")
+        << QList<RecordMap>{{{"a", ann}, {"b", bob}, {"p", phone}}};
+    QTest::newRow("contacts in later batches")
+        << QList<RecordMap>{{{"p", phone}}, {{"a", ann}}, {{"b", bob}}};
+}
+
+void TestIOSSyncContactHandler::contactNamedTwiceHoldsTheItemOnce()
+{
+    QFETCH(QList<RecordMap>, batches);
+    IOSSyncContactHandler handler(db);
+    for (const RecordMap &records : std::as_const(batches)) {
+        QVariantMap batch;
+        for (auto it = records.cbegin(); it != records.cend(); ++it)
+            batch.insert(it.key(), it.value());
+        handler.handleRecords(toPlistNode(batch));
+    }
+    handler.recordsComplete();
+    QCOMPARE(describe(*db),
+             (QStringList{"Ann [a]", "  1 [a] data1=Ann data2=Ann", "  3 [p] data1=1", "Bob [b]",
+                          "  1 [b] data1=Bob data2=Bob", "  3 [p] data1=1"}));
 }
 
 void TestIOSSyncContactHandler::databaseErrorsPassToTheCaller()

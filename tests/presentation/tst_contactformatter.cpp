@@ -16,7 +16,8 @@ private slots:
 
         QTest::newRow("name only") << contact(QStringLiteral("Ann Lee")) << "Ann Lee";
         QTest::newRow("empty nickname is left out")
-            << contact(QStringLiteral("Ann Lee"), {{pim::ENTITY_NICKNAME, entity({{1, QString()}})}})
+            << contact(QStringLiteral("Ann Lee"),
+                       {{pim::ENTITY_NICKNAME, entity({{1, QString()}})}})
             << "Ann Lee";
         QTest::newRow("first nickname and first organization")
             << contact(QStringLiteral("Ann Lee"),
@@ -79,6 +80,36 @@ private slots:
                  qPrintable(sections.at(3).lines.first()));
     }
 
+    // An IM line names the account's service: its own name when it has one (a service the
+    // phone's table does not know arrives as code 0 with its name), else the table's text.
+    void imLine_data()
+    {
+        QTest::addColumn<Entity>("account");
+        QTest::addColumn<QString>("line");
+
+        QTest::newRow("service by code")
+            << entity({{1, QStringLiteral("kim")}, {2, 1}, {5, 4}}) << "Home:kim(Skype)";
+        QTest::newRow("service the table does not know")
+            << entity({{1, QStringLiteral("kim")}, {2, 2}, {5, 0}, {6, QStringLiteral("Signal")}})
+            << "Work:kim(Signal)";
+        QTest::newRow("own name over the code")
+            << entity({{1, QStringLiteral("kim")}, {5, 4}, {6, QStringLiteral("Work Skype")}})
+            << "Other:kim(Work Skype)";
+        QTest::newRow("code without a name")
+            << entity({{1, QStringLiteral("kim")}, {5, 99}}) << "Other:kim()";
+    }
+
+    void imLine()
+    {
+        QFETCH(Entity, account);
+        QFETCH(QString, line);
+        QCOMPARE(ContactFormatter::imLine(account), line);
+        const QList<ContactSection> sections = ContactFormatter().sections(
+            contact(QStringLiteral("Kim"), {{pim::ENTITY_IM, account}}));
+        QCOMPARE(sections.size(), 1);
+        QCOMPARE(sections.first().lines, QStringList{line});
+    }
+
     void addressAsTextAndMarkup()
     {
         Entity address = entity({{2, 0},
@@ -91,9 +122,10 @@ private slots:
         QVERIFY(text.contains(QLatin1String("1 Main & Co")));
 
         const QString html = ContactFormatter::addressHtml(address);
-        QVERIFY2(html.startsWith(QStringLiteral("<b>%1</b><br/>")
-                                     .arg(entityLabel(pim::ENTITY_ADDRESS, address).toHtmlEscaped())),
-                 qPrintable(html));
+        QVERIFY2(
+            html.startsWith(QStringLiteral("<b>%1</b><br/>")
+                                .arg(entityLabel(pim::ENTITY_ADDRESS, address).toHtmlEscaped())),
+            qPrintable(html));
         QVERIFY(html.contains(QLatin1String("1 Main &amp; Co")));
         QVERIFY(!html.contains(QLatin1String("\n")));
     }

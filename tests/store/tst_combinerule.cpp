@@ -194,8 +194,23 @@ private slots:
         QTest::newRow("local: IM custom service tells accounts apart")
             << "local" << 8 << EntityList{} << EntityList{imA, imB}
             << EntityList{{{"data6", "Work Skype"}}, {{"data6", "Home Skype"}}};
+        // The first account is stored as it came, its own service name included; the second
+        // is the same account to the device rule and changes nothing.
         QTest::newRow("device: IM matched by user and service only")
-            << "device" << 8 << EntityList{} << EntityList{imA, imB} << EntityList{{{"data6", ""}}};
+            << "device" << 8 << EntityList{} << EntityList{imA, imB}
+            << EntityList{{{"data6", "Work Skype"}}};
+        QTest::newRow("device: a new IM account keeps a service the table does not know")
+            << "device" << 8 << EntityList{}
+            << EntityList{{{"data1", "ann"}, {"data5", 0}, {"data6", "Signal"}}}
+            << EntityList{{{"data1", "ann"}, {"data5", "0"}, {"data6", "Signal"}}};
+        QTest::newRow("device: a new organization keeps its label and kept columns")
+            << "device" << 10 << EntityList{}
+            << EntityList{{{"data1", "Acme"}, {"data2", 1}, {"data9", "kept"}}}
+            << EntityList{{{"data1", "Acme"}, {"data2", "1"}, {"data9", "kept"}}};
+        QTest::newRow("device: a stored organization takes only the merged columns")
+            << "device" << 10 << EntityList{{{"data1", "Acme"}, {"data2", 1}}}
+            << EntityList{{{"data1", "Globex"}, {"data2", 0}, {"data3", "Side job"}}}
+            << EntityList{{{"data1", "Globex"}, {"data2", "1"}, {"data3", ""}}};
         const Columns anniversary{{"data1", "1990-06-01T00:00:00"}, {"data2", 1}};
         const Columns birthday{{"data1", "1990-06-01T00:00:00"}, {"data2", 3}};
         QTest::newRow("local: same date relabelled")
@@ -270,6 +285,37 @@ private slots:
             }
         }
         QCOMPARE(t.scalar("select count(*) from contact"), 1);
+    }
+
+    // The contact handed back shows the single-valued entities as the merge stored them: the
+    // transfer job sends its contact record from it.
+    void targetShowsStoredSingleValuedEntities()
+    {
+        TempDb t(ruleNamed("device"));
+        Contact ann = person("Ann", "Lee");
+        t.db->insertContact(ann);
+        for (const auto &[type, values] :
+             QList<std::pair<int, Columns>>{{pim::ENTITY_NOTE, {{"data1", "old"}}},
+                                            {pim::ENTITY_ORGANIZATION, {{"data1", "Acme"}}}}) {
+            Entity e = entityFromColumns(values);
+            t.db->insertEntity(ann._id, type, e);
+        }
+        Contact source = person("Ann", "Lee");
+        source.entities[pim::ENTITY_NOTE] = {entityFromColumns({{"data1", "new"}})};
+        source.entities[pim::ENTITY_ORGANIZATION] = {entityFromColumns({{"data4", "CTO"}})};
+
+        Contact target;
+        bool merged = false;
+        t.db->mergeContact(source, target, merged);
+
+        const Contact stored = t.db->readContact(ann._id);
+        for (const int type : {pim::ENTITY_NOTE, pim::ENTITY_ORGANIZATION}) {
+            QCOMPARE(target.entitiesOf(type).size(), 1);
+            QCOMPARE(target.entitiesOf(type).first()._id, stored.entitiesOf(type).first()._id);
+            for (const QString &column : pim::entityColumns(type))
+                QCOMPARE(target.entitiesOf(type).first().text(column),
+                         stored.entitiesOf(type).first().text(column));
+        }
     }
 
     // Items of one incoming contact that match each other: the list keeps a copy of a new item
