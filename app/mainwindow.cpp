@@ -1,10 +1,10 @@
 #include "app/mainwindow.h"
 
+#include "app/models/mytreeview.h"
 #include "dialogkit/messagebox.h"
 #include "dialogkit/stylesheet.h"
-#include "app/models/mytreeview.h"
-#include "platform/platform.h"
 #include "editing/contactdisplayer.h"
+#include "platform/platform.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 
@@ -241,15 +241,19 @@ void MainWindow::buildMenusAndToolBar()
     // connect to them where they are implemented.
     m_actBackup = newAction(QT_TR_NOOP("IDS_MI_BACKUP_CONTACTS"), QStringLiteral("backup.png"),
                             &MainWindow::miFileBackup);
-    m_actI2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS"), QStringLiteral("i2i.png"),
-                         &MainWindow::miFileI2I);
-    m_actDB2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"), QStringLiteral("db2i.png"),
-                          &MainWindow::miFileDB2I);
-    m_actExport = newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
-    m_actPrint = newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
-    m_actNewContact = newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
+    m_actI2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS"),
+                         QStringLiteral("i2i.png"), &MainWindow::miFileI2I);
+    m_actDB2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"),
+                          QStringLiteral("db2i.png"), &MainWindow::miFileDB2I);
+    m_actExport =
+        newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
+    m_actPrint =
+        newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
+    m_actNewContact =
+        newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
+    QAction *import =
+        newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
     QAction *fromItunes =
         newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
     m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
@@ -280,8 +284,10 @@ void MainWindow::buildMenusAndToolBar()
 
     QMenu *help = menuBar()->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("menuHelp"));
-    help->addAction(newAction(QT_TR_NOOP("IDS_MI_HELP"), QStringLiteral("help.png"), &MainWindow::miHelpHelp));
-    help->addAction(newAction(QT_TR_NOOP("IDS_MI_FEEDBACK"), QString(), &MainWindow::miHelpFeedback));
+    help->addAction(
+        newAction(QT_TR_NOOP("IDS_MI_HELP"), QStringLiteral("help.png"), &MainWindow::miHelpHelp));
+    help->addAction(
+        newAction(QT_TR_NOOP("IDS_MI_FEEDBACK"), QString(), &MainWindow::miHelpFeedback));
     help->addAction(newAction(QT_TR_NOOP("IDS_MI_ABOUT"), QString(), &MainWindow::miHelpAbout));
 
     QToolBar *tools = findChild<QToolBar *>(QStringLiteral("toolBar"));
@@ -456,10 +462,12 @@ void MainWindow::treeCreateContextMenu()
     QMenu *menu = newContextMenu();
     const int iPhones = iPhoneCount();
     if (node->kind == ItemModelMainTree::KindLocalDbRoot) {
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
-                        &MainWindow::miOpenFolder);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"),
+                        QStringLiteral("open_db_folder.png"), &MainWindow::miOpenFolder);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"),
+                        nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"),
+                        nullptr);
     } else if (isDeviceNode(selection.dbNode)) {
         const bool iPhone = isIPhoneNode(selection.dbNode);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_BACKUP_CONTACTS"), QStringLiteral("backup.png"),
@@ -468,23 +476,30 @@ void MainWindow::treeCreateContextMenu()
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS"),
                             QStringLiteral("i2i.png"), &MainWindow::miTreeI2I, iPhones > 1);
         menu->addSeparator();
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"),
+                        nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
+                        nullptr);
         if (iPhone) {
-            addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
-            addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
+                            nullptr);
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
+                            nullptr);
         }
         menu->addSeparator();
         if (!selection.groupNode)
-            addContextEntry(menu, QT_TR_NOOP("IDS_MI_UNMOUNT_DEVICE"), QStringLiteral("unmount.png"),
-                            &MainWindow::miTreeUnmount);
+            addContextEntry(menu, QT_TR_NOOP("IDS_MI_UNMOUNT_DEVICE"),
+                            QStringLiteral("unmount.png"), &MainWindow::miTreeUnmount);
     } else if (isLocalDbNode(selection.dbNode)) {
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"), QStringLiteral("db2i.png"),
-                        &MainWindow::miTreeDB2I, iPhones >= 1);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"),
+                        QStringLiteral("db2i.png"), &MainWindow::miTreeDB2I, iPhones >= 1);
         menu->addSeparator();
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"),
+                        nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
+                        nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
+                        nullptr);
         addContextEntry(menu,
                         selection.groupNode ? QT_TR_NOOP("IDS_MI_DEL_CONTACTS")
                                             : QT_TR_NOOP("IDS_MI_REMOVE_LOCAL_DB"),
@@ -518,13 +533,16 @@ void MainWindow::contactCreateContextMenu()
                         QStringLiteral("db2i.png"), &MainWindow::miContactDB2I, iPhones >= 1);
     }
     menu->addSeparator();
-    addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_SELECTIONS"), QStringLiteral("export.png"), nullptr);
-    addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_SELECTIONS"), QStringLiteral("print.png"), nullptr);
+    addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_SELECTIONS"), QStringLiteral("export.png"),
+                    nullptr);
+    addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_SELECTIONS"), QStringLiteral("print.png"),
+                    nullptr);
     if (isEditableStore(selection.dbNode)) {
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EDIT_CONTACT"), QStringLiteral("edit.png"), nullptr,
-                        rows == 1);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_EDIT_CONTACT"), QStringLiteral("edit.png"),
+                        nullptr, rows == 1);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_SET_GROUP"), QStringLiteral("group.png"), nullptr);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_SELECTIONS"), QStringLiteral("del.png"), nullptr);
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_SELECTIONS"), QStringLiteral("del.png"),
+                        nullptr);
     }
     menu->popup(QCursor::pos());
 }

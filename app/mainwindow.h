@@ -111,8 +111,7 @@ private:
     void transferToDevice(const QList<Contact> &contacts, const QString &excludedId);
     void showStoreNode(ItemModelMainTree::DBItemNode *node);
     void reloadDevice(ItemModelMainTree::DBItemNode *node);
-    bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter,
-                     ProgressForm &form);
+    bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter, ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);
     bool hasSelectedContacts() const;
     int iPhoneCount() const;

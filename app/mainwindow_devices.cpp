@@ -3,16 +3,16 @@
 
 #include "app/mainwindow.h"
 
+#include "app/models/mytreeview.h"
+#include "devicelink/iossyncsettings.h"
+#include "devicelink/iossynctopcthread.h"
 #include "dialogkit/messagebox.h"
 #include "dialogkit/modalseam.h"
 #include "dialogkit/progressform.h"
-#include "reporting/jobreporter.h"
 #include "dialogkit/stylesheet.h"
 #include "dialogkit/winmovable.h"
-#include "app/models/mytreeview.h"
 #include "platform/platform.h"
-#include "devicelink/iossyncsettings.h"
-#include "devicelink/iossynctopcthread.h"
+#include "reporting/jobreporter.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <stdexcept>
 #include <string>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,9 +133,8 @@ void ChildProcess::serve()
         std::fflush(stderr);
         const quint32 size = quint32(result.size());
         if (!writeAll(m_fromChild, &status, 1) ||
-            (status == kRunOk &&
-             (!writeAll(m_fromChild, &size, sizeof size) ||
-              !writeAll(m_fromChild, result.constData(), size))))
+            (status == kRunOk && (!writeAll(m_fromChild, &size, sizeof size) ||
+                                  !writeAll(m_fromChild, result.constData(), size))))
             break;
     }
     // No destructors or exit handlers: the parent owns everything the two processes share.

@@ -232,8 +232,8 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
         for (int i = first; i < end; ++i) {
             const qint64 contactId = contactIds.at(i);
             const QString deviceId = pending.contactDeviceIds.value(contactId);
-            // A known item names every contact holding it (the one it was written to, when the
-            // cache names none).
+            // A known item names every contact holding it; a new item, or one the cache names no
+            // holder for, the contact it was written to.
             const auto holdersOf = [&pending, &deviceId](int kind, const Entity &item) {
                 const QStringList holders = pending.holders.value(qMakePair(kind, item.src_id));
                 return holders.isEmpty() ? QStringList{deviceId} : holders;
@@ -243,11 +243,8 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
                 if (!isItemKind(kind.key()))
                     continue;
                 for (const Entity &entity : kind.value()) {
-                    const QString recordId =
-                        entity.src_id.isEmpty()
-                            ? makeEntityRecord(batch, deviceId, kind.key(), -entity._id, entity)
-                            : makeEntityRecord(batch, holdersOf(kind.key(), entity), kind.key(),
-                                               -entity._id, entity);
+                    const QString recordId = makeEntityRecord(
+                        batch, holdersOf(kind.key(), entity), kind.key(), -entity._id, entity);
                     if (recordId.isEmpty())
                         continue;
                     keepAsSent(kind.key(), entity, batch.value(recordId));

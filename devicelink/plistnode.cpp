@@ -260,7 +260,8 @@ QDateTime PlistNode::toDateTime() const
         totalMicros = qint64(seconds) * 1000000 + micros;
     } else {
         double exact = 0;
-        if (!readExactDate(m_holder->node, &exact) || !std::isfinite(exact) || std::fabs(exact) > 1e13)
+        if (!readExactDate(m_holder->node, &exact) || !std::isfinite(exact) ||
+            std::fabs(exact) > 1e13)
             return QDateTime();
         totalMicros = std::llround(exact * 1e6);
     }

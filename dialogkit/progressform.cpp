@@ -49,7 +49,7 @@ void ProgressForm::updateProgress(const QString &status, int curProgress,
     m_lbStatus->setText(status);
     m_progressBar->setValue(curProgress);
     m_lbProgress->setText(progressText.isEmpty() ? tr("Progress:%1%").arg(curProgress)
-                                                : progressText);
+                                                 : progressText);
 }
 
 void ProgressForm::errorOccurred(const QString &err)

@@ -90,8 +90,8 @@ QWidget *ContactDisplayer::buildHeader(QWidget *content)
     }
     layout->addWidget(photo, 0, Qt::AlignTop);
 
-    QLabel *name =
-        newTextLabel(QStringLiteral("lbName"), ContactFormatter().nameBlock(m_contact), Qt::PlainText, header);
+    QLabel *name = newTextLabel(QStringLiteral("lbName"), ContactFormatter().nameBlock(m_contact),
+                                Qt::PlainText, header);
     name->setStyleSheet(QStringLiteral("font-size:21px;font-weight:bold;font-style:italic"));
     layout->addWidget(name, 1, Qt::AlignTop);
     return header;

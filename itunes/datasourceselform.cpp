@@ -44,8 +44,8 @@ bool DataSourceSelForm::selectITunesBackup(ITunesBackup &result)
 {
     m_btnOpenOther->show();
     m_lbSelDevice->setText(tr("IDS_TITLE_SEL_ONE_ITUNES_BACKUP"));
-    connect(m_btnOpenOther, &QLabel::linkActivated, this, &DataSourceSelForm::onBtnOpenOtherItunesDb,
-            Qt::UniqueConnection);
+    connect(m_btnOpenOther, &QLabel::linkActivated, this,
+            &DataSourceSelForm::onBtnOpenOtherItunesDb, Qt::UniqueConnection);
 
     const QList<ITunesBackup> backups = listITunesBackups(iTunesBackupRoot());
     for (const ITunesBackup &backup : backups)

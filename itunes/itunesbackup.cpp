@@ -1,7 +1,7 @@
 #include "itunes/itunesbackup.h"
 
-#include "platform/platform.h"
 #include "devicelink/plistnode.h"
+#include "platform/platform.h"
 
 #include <QDir>
 #include <QFile>

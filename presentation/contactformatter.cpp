@@ -78,9 +78,8 @@ QString ContactFormatter::nameBlock(const Contact &contact) const
 QList<ContactSection> ContactFormatter::sections(const Contact &contact) const
 {
     QList<ContactSection> result;
-    const auto add = [&](const QString &key, const QString &caption, int type,
-                         const auto &format, Qt::TextFormat textFormat = Qt::PlainText,
-                         qsizetype skip = 0) {
+    const auto add = [&](const QString &key, const QString &caption, int type, const auto &format,
+                         Qt::TextFormat textFormat = Qt::PlainText, qsizetype skip = 0) {
         QStringList lines;
         for (const Entity &e : contact.entitiesOf(type))
             lines.append(format(e));
@@ -99,8 +98,8 @@ QList<ContactSection> ContactFormatter::sections(const Contact &contact) const
     add(QStringLiteral("Date"), QStringLiteral("Date:"), pim::ENTITY_EVENT,
         [this](const Entity &e) { return eventLine(e); });
     add(QStringLiteral("IM"), QStringLiteral("IM:"), pim::ENTITY_IM, &imLine);
-    add(QStringLiteral("Organization"), QStringLiteral("Organization:"),
-        pim::ENTITY_ORGANIZATION, &organizationLine, Qt::PlainText, 1);
+    add(QStringLiteral("Organization"), QStringLiteral("Organization:"), pim::ENTITY_ORGANIZATION,
+        &organizationLine, Qt::PlainText, 1);
     add(QStringLiteral("Relationship"), QStringLiteral("Relationship:"), pim::ENTITY_RELATION,
         labelled(pim::ENTITY_RELATION));
     add(QStringLiteral("Address"), QStringLiteral("Address:"), pim::ENTITY_ADDRESS, &addressHtml,

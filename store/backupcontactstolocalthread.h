@@ -17,8 +17,8 @@ class BackupContactsToLocalThread : public QThread
 
 public:
     // `db` and `reporter` are not owned; both must outlive the job.
-    BackupContactsToLocalThread(const QList<Contact> &contacts, LocalDb *db,
-                                JobReporter *reporter, QObject *parent = nullptr);
+    BackupContactsToLocalThread(const QList<Contact> &contacts, LocalDb *db, JobReporter *reporter,
+                                QObject *parent = nullptr);
 
 protected:
     void run() override;

@@ -67,9 +67,8 @@ int ItemModelMainTree::ItemNode::rowOf(const ItemNode *node) const
     return it == m_children.end() ? -1 : static_cast<int>(it - m_children.begin());
 }
 
-ItemModelMainTree::DBItemNode::DBItemNode(int nodeKind, int nodeSubtype,
-                                            const QString &nodeCaption,
-                                            std::shared_ptr<LocalDb> dbStore, const QString &nodeId)
+ItemModelMainTree::DBItemNode::DBItemNode(int nodeKind, int nodeSubtype, const QString &nodeCaption,
+                                          std::shared_ptr<LocalDb> dbStore, const QString &nodeId)
     : ItemNode(nodeKind, nodeSubtype, nodeCaption), store(std::move(dbStore)), id(nodeId)
 {}
 
@@ -142,23 +141,23 @@ ItemModelMainTree::ItemNode *ItemModelMainTree::nodeOf(const QModelIndex &index)
 }
 
 ItemModelMainTree::DBItemNode *ItemModelMainTree::addDeviceNode(std::shared_ptr<LocalDb> store,
-                                                                 const QString &caption,
-                                                                 const QString &id, int subtype)
+                                                                const QString &caption,
+                                                                const QString &id, int subtype)
 {
-    return appendStoreNode(&m_deviceRoot, std::make_unique<DBItemNode>(
-                                              KindDevice, subtype, caption, std::move(store), id));
+    return appendStoreNode(&m_deviceRoot, std::make_unique<DBItemNode>(KindDevice, subtype, caption,
+                                                                       std::move(store), id));
 }
 
 ItemModelMainTree::DBItemNode *ItemModelMainTree::addLocalDbNode(std::shared_ptr<LocalDb> store,
-                                                                  const QString &fileName)
+                                                                 const QString &fileName)
 {
     return appendStoreNode(&m_localDbRoot,
                            std::make_unique<DBItemNode>(KindLocalDb, SubtypeNone, fileName,
-                                                         std::move(store), QString()));
+                                                        std::move(store), QString()));
 }
 
-ItemModelMainTree::DBItemNode *
-ItemModelMainTree::appendStoreNode(ItemNode *root, std::unique_ptr<DBItemNode> node)
+ItemModelMainTree::DBItemNode *ItemModelMainTree::appendStoreNode(ItemNode *root,
+                                                                  std::unique_ptr<DBItemNode> node)
 {
     const int row = root->childCount();
     beginInsertRows(indexForNode(root), row, row);

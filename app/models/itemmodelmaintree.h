@@ -69,7 +69,7 @@ public:
     {
     public:
         DBItemNode(int kind, int subtype, const QString &caption, std::shared_ptr<LocalDb> dbStore,
-                    const QString &nodeId);
+                   const QString &nodeId);
 
         const std::shared_ptr<LocalDb> store;
         const QString id;
@@ -104,7 +104,7 @@ public:
 
     // Appends a device node below the device root and returns it.
     DBItemNode *addDeviceNode(std::shared_ptr<LocalDb> store, const QString &caption,
-                               const QString &id, int subtype);
+                              const QString &id, int subtype);
     // Appends a local database node (caption: the file name including ".db") and returns it.
     DBItemNode *addLocalDbNode(std::shared_ptr<LocalDb> store, const QString &fileName);
     // Deletes the child at `row` of `node` with its subtree; nothing when the row is out of range.

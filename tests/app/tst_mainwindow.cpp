@@ -341,9 +341,10 @@ void TestMainWindow::navigationContextMenu_data()
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("devices root") << 1 << "devices root" << QStringList();
-    QTest::newRow("databases root") << 1 << "databases root"
-                                    << QStringList{"IDS_MI_OPEN_LOCALDB_FOLDER",
-                                                   "!IDS_MI_FROM_ITUNES", "!IDS_MI_IMPORT_FROM_FILE"};
+    QTest::newRow("databases root")
+        << 1 << "databases root"
+        << QStringList{"IDS_MI_OPEN_LOCALDB_FOLDER", "!IDS_MI_FROM_ITUNES",
+                       "!IDS_MI_IMPORT_FROM_FILE"};
     QTest::newRow("one iPhone") << 1 << "device"
                                 << QStringList{"IDS_MI_BACKUP_CONTACTS",
                                                "!IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
@@ -418,8 +419,7 @@ void TestMainWindow::contactContextMenu()
     const QStringList phoneEntries =
         QStringList{"IDS_MI_BACKUP_SELECTIONS",
                     "!IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS"} +
-        shared +
-        QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};
+        shared + QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};
     const QStringList databaseEntries =
         QStringList{"IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_DB"} + shared +
         QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};

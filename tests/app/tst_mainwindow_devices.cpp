@@ -451,8 +451,7 @@ void TestMainWindowDevices::contactSyncIsAllowedOnRequest_data()
     const auto windows = [](const QVariant &flag) {
         return QVariant(QVariantMap{{"DisableTethered", flag}, {"SyncingOS", "Windows"}});
     };
-    QTest::newRow("turned off, allowed")
-        << windows(true) << true << true << windows(false) << true;
+    QTest::newRow("turned off, allowed") << windows(true) << true << true << windows(false) << true;
     QTest::newRow("turned off on an older phone, allowed")
         << windows(qint64(1)) << true << true << windows(qint64(0)) << true;
     QTest::newRow("turned off, declined")

@@ -69,12 +69,12 @@ void TestDatesAcrossZones::roundTripKeepsTheDay_data()
 {
     QTest::addColumn<QByteArray>("loadZone");
     QTest::addColumn<QByteArray>("restoreZone");
-    QTest::newRow("Los Angeles → Kiritimati") << QByteArray("America/Los_Angeles")
-                                              << QByteArray("Pacific/Kiritimati");
-    QTest::newRow("Kiritimati → Berlin") << QByteArray("Pacific/Kiritimati")
-                                         << QByteArray("Europe/Berlin");
-    QTest::newRow("Berlin → Los Angeles") << QByteArray("Europe/Berlin")
-                                          << QByteArray("America/Los_Angeles");
+    QTest::newRow("Los Angeles → Kiritimati")
+        << QByteArray("America/Los_Angeles") << QByteArray("Pacific/Kiritimati");
+    QTest::newRow("Kiritimati → Berlin")
+        << QByteArray("Pacific/Kiritimati") << QByteArray("Europe/Berlin");
+    QTest::newRow("Berlin → Los Angeles")
+        << QByteArray("Europe/Berlin") << QByteArray("America/Los_Angeles");
 }
 
 void TestDatesAcrossZones::roundTripKeepsTheDay()
@@ -84,12 +84,13 @@ void TestDatesAcrossZones::roundTripKeepsTheDay()
 
     // Birthdays at noon UTC, as phones keep them; the anniversaries at other times of day.
     const QList<std::pair<QString, QDateTime>> birthdays{
-        {"Year1", utc(1, 1, 1, 12)},       {"Waterloo", utc(1815, 6, 18, 12)},
+        {"Year1", utc(1, 1, 1, 12)},          {"Waterloo", utc(1815, 6, 18, 12)},
         {"Penicillin", utc(1928, 9, 28, 12)}, {"NewYear", utc(1972, 1, 1, 12)},
-        {"LeapDay", utc(2000, 2, 29, 12)}, {"Last", utc(9999, 12, 31, 12)},
+        {"LeapDay", utc(2000, 2, 29, 12)},    {"Last", utc(9999, 12, 31, 12)},
     };
     const QList<std::pair<QString, QDateTime>> anniversaries{
-        {"midnight", utc(1972, 1, 1, 0)}, {"late", utc(2000, 2, 29, 23)},
+        {"midnight", utc(1972, 1, 1, 0)},
+        {"late", utc(2000, 2, 29, 23)},
         {"early", utc(1928, 3, 4, 1)},
     };
     RecordMap records;
@@ -118,11 +119,10 @@ void TestDatesAcrossZones::roundTripKeepsTheDay()
             stored << event.text(QStringLiteral("data1"));
     }
     stored.sort();
-    QCOMPARE(stored, (QStringList{"0001-01-01T12:00:00", "1815-06-18T12:00:00",
-                                  "1928-03-04T01:00:00", "1928-09-28T12:00:00",
-                                  "1972-01-01T00:00:00", "1972-01-01T12:00:00",
-                                  "2000-02-29T12:00:00", "2000-02-29T23:00:00",
-                                  "9999-12-31T12:00:00"}));
+    QCOMPARE(stored,
+             (QStringList{"0001-01-01T12:00:00", "1815-06-18T12:00:00", "1928-03-04T01:00:00",
+                          "1928-09-28T12:00:00", "1972-01-01T00:00:00", "1972-01-01T12:00:00",
+                          "2000-02-29T12:00:00", "2000-02-29T23:00:00", "9999-12-31T12:00:00"}));
 
     {
         const ScopedTimeZone zone(restoreZone);
@@ -149,10 +149,11 @@ void TestDatesAcrossZones::typedDatesReachThePhoneAtNoon()
         TempDb cache(std::make_shared<IOSContactCombineRule>());
         QVERIFY(load(udid(1), *cache.db));
         // As the editor or a vCard file stores a birthday: the day at midnight, no zone.
-        const QString first = QStringLiteral("Typed") + QString::fromLatin1(zoneName).section('/', -1);
-        const Contact typed = person(first, QStringLiteral("Day"),
-                                     {{pim::ENTITY_EVENT,
-                                       {entity({{1, "1980-05-12T00:00:00"}, {2, 3}})}}});
+        const QString first =
+            QStringLiteral("Typed") + QString::fromLatin1(zoneName).section('/', -1);
+        const Contact typed =
+            person(first, QStringLiteral("Day"),
+                   {{pim::ENTITY_EVENT, {entity({{1, "1980-05-12T00:00:00"}, {2, 3}})}}});
         QVERIFY(transfer(udid(1), *cache.db, {typed}));
         QVERIFY(phones.sim.waitForIdle());
         QCOMPARE(datesOnPhone(phones.sim.records(udid(1))).value(first), utc(1980, 5, 12, 12));

@@ -408,8 +408,7 @@ void TestDeviceJobs::transferLeavesTheCacheAsTheReloadedPhone_data()
         person("Ann", "Lee",
                {{pim::ENTITY_NOTE, {entity({{1, "New note"}})}},
                 {pim::ENTITY_NICKNAME, {entity({{1, "Nan"}, {3, 1}})}},
-                {pim::ENTITY_ORGANIZATION,
-                 {entity({{1, "Globex"}, {2, 1}, {4, "CEO"}})}}});
+                {pim::ENTITY_ORGANIZATION, {entity({{1, "Globex"}, {2, 1}, {4, "CEO"}})}}});
     const Contact cleo =
         person("Cleo", "Park",
                {{pim::ENTITY_NOTE, {entity({{1, "Met in 1999"}})}},
@@ -417,18 +416,16 @@ void TestDeviceJobs::transferLeavesTheCacheAsTheReloadedPhone_data()
                 {pim::ENTITY_PHOTO, {entity({{15, QByteArray("\x89PNG\r\n", 6)}})}},
                 {pim::ENTITY_EVENT, {entity({{1, "1815-12-10T12:00:00"}, {2, 3}})}},
                 {pim::ENTITY_PHONE, {phoneEntity("555-0003")}}});
-    const Contact bob =
-        person("Bob", "", {{pim::ENTITY_NOTE, {entity({{1, "First note"}})}}});
+    const Contact bob = person("Bob", "", {{pim::ENTITY_NOTE, {entity({{1, "First note"}})}}});
 
     // A label code without a device string, a code under a custom label, an e-mail without a
     // label code and an IM account's own name for a known service go as "other" or by the code.
-    const Contact dee = person(
-        "Dee", "Ray",
-        {{pim::ENTITY_PHONE,
-          {phoneEntity("555-0004", 17),
-           entity({{1, "555-0005"}, {2, 2}, {3, "Boat"}})}},
-         {pim::ENTITY_EMAIL, {entity({{1, "dee@example.com"}})}},
-         {pim::ENTITY_IM, {entity({{1, "dee"}, {5, 4}, {6, "Work Skype"}})}}});
+    const Contact dee =
+        person("Dee", "Ray",
+               {{pim::ENTITY_PHONE,
+                 {phoneEntity("555-0004", 17), entity({{1, "555-0005"}, {2, 2}, {3, "Boat"}})}},
+                {pim::ENTITY_EMAIL, {entity({{1, "dee@example.com"}})}},
+                {pim::ENTITY_IM, {entity({{1, "dee"}, {5, 4}, {6, "Work Skype"}})}}});
 
     QTest::newRow("new contact") << RecordMap() << QList<Contact>{cleo};
     QTest::newRow("values the phone keeps otherwise") << RecordMap() << QList<Contact>{dee};

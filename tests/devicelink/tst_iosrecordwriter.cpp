@@ -262,8 +262,10 @@ void TestIOSRecordWriter::itemOfSeveralContactsNamesThemAll()
     QCOMPARE(added, QStringLiteral("4/12/-5"));
     QCOMPARE(nothing, QString());
     QVariantMap expected{
-        {"3/12/0", itemRecord("com.apple.contacts.Phone Number", {{"value", "555"}, {"type", "home"}}, {"12"})},
-        {"4/12/-5", itemRecord("com.apple.contacts.Email Address", {{"value", "a@b.c"}, {"type", "other"}}, {"12"})},
+        {"3/12/0", itemRecord("com.apple.contacts.Phone Number",
+                              {{"value", "555"}, {"type", "home"}}, {"12"})},
+        {"4/12/-5", itemRecord("com.apple.contacts.Email Address",
+                               {{"value", "a@b.c"}, {"type", "other"}}, {"12"})},
     };
     for (const QString id : {"3/12/0", "4/12/-5"}) {
         QVariantMap record = expected.value(id).toMap();

@@ -663,18 +663,19 @@ void TestIOSSyncSession::lockdownRefusals_data()
     QTest::addColumn<QString>("error");
 
     const QString failed = QStringLiteral("failed to create lockdownd client, error:%1.");
-    QTest::newRow("locked, never paired")
-        << false << "PasswordProtected" << "" << failed.arg(-17) + "\n" + lockedAdvice;
-    QTest::newRow("trust dialog still open")
-        << false << "PairingDialogResponsePending" << ""
-        << failed.arg(-19) + "\n" + trustDialogAdvice;
-    QTest::newRow("trust denied")
-        << false << "UserDeniedPairing" << "" << failed.arg(-18) + "\n" + trustDeniedAdvice;
-    QTest::newRow("locked, paired") << true << "" << "PasswordProtected"
-                                    << failed.arg(-17) + "\n" + lockedAdvice;
+    QTest::newRow("locked, never paired") << false << "PasswordProtected"
+                                          << "" << failed.arg(-17) + "\n" + lockedAdvice;
+    QTest::newRow("trust dialog still open") << false << "PairingDialogResponsePending"
+                                             << "" << failed.arg(-19) + "\n" + trustDialogAdvice;
+    QTest::newRow("trust denied") << false << "UserDeniedPairing"
+                                  << "" << failed.arg(-18) + "\n" + trustDeniedAdvice;
+    QTest::newRow("locked, paired") << true << ""
+                                    << "PasswordProtected" << failed.arg(-17) + "\n" + lockedAdvice;
     QTest::newRow("pairing forgotten by the phone")
-        << true << "" << "InvalidHostID" << failed.arg(-21) + "\n" + notPairedAdvice;
-    QTest::newRow("nothing a person can do") << true << "" << "SessionActive" << failed.arg(-22);
+        << true << ""
+        << "InvalidHostID" << failed.arg(-21) + "\n" + notPairedAdvice;
+    QTest::newRow("nothing a person can do") << true << ""
+                                             << "SessionActive" << failed.arg(-22);
 }
 
 // The load, the transfers and the settings all meet the same refusals with the same words.
@@ -712,9 +713,9 @@ void TestIOSSyncSession::uploadRefusedWhileContactSyncIsOff()
 
     const PlistNode newContact =
         toPlistNode(QVariantMap{{"-1", contactRecord({{"first name", "Dee"}})}});
-    QCOMPARE(connectedError(
-                 [&](IOSSyncSession &session) { session.processChanges(newContact, true); }),
-             syncNotAllowed);
+    QCOMPARE(
+        connectedError([&](IOSSyncSession &session) { session.processChanges(newContact, true); }),
+        syncNotAllowed);
     QCOMPARE(phones->sim.records(phone), addressBook());
 }
 
@@ -782,7 +783,8 @@ void TestIOSSyncSession::settingsAllowContactSync()
 
     // JSON tells a boolean from an integer.
     const QVariantMap domain = phones->sim.phone(phone).domains.value(tetheredSync);
-    QCOMPARE(json(QVariantList{domain.value(QStringLiteral("Contacts"))}), json(QVariantList{after}));
+    QCOMPARE(json(QVariantList{domain.value(QStringLiteral("Contacts"))}),
+             json(QVariantList{after}));
     QCOMPARE(domain.value(QStringLiteral("Calendars")), QVariant(calendars));
     QCOMPARE(phones->sim.lockdownRequests(phone).contains(QStringLiteral("SetValue")),
              before != after);
@@ -817,8 +819,7 @@ void TestIOSSyncSession::settingsContactsInICloud_data()
                                 {"Sources", QVariantList{"On My iPhone"}}})
         << false;
     QTest::newRow("iCloud outside sources and accounts")
-        << QVariant(QVariantMap{{"Sources", QVariantList{"On My iPhone"}},
-                                {"Note", "iCloud"}})
+        << QVariant(QVariantMap{{"Sources", QVariantList{"On My iPhone"}}, {"Note", "iCloud"}})
         << false;
 }
 

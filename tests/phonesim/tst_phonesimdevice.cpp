@@ -425,9 +425,9 @@ void TestPhoneSimDevice::settingsNeedASession()
     const Lockdown lockdown(client);
 
     plist_t value = nullptr;
-    QCOMPARE(lockdownd_get_value(lockdown.get(), "com.apple.mobile.tethered_sync", "Contacts",
-                                 &value),
-             LOCKDOWN_E_SESSION_INACTIVE);
+    QCOMPARE(
+        lockdownd_get_value(lockdown.get(), "com.apple.mobile.tethered_sync", "Contacts", &value),
+        LOCKDOWN_E_SESSION_INACTIVE);
     phonesim::Plist owned(value);
     QVERIFY(!owned.get());
     QCOMPARE(lockdownd_set_value(lockdown.get(), "com.apple.mobile.tethered_sync", "Contacts",

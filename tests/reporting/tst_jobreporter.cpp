@@ -27,7 +27,8 @@ protected:
                 return;
             done = i;
             m_reporter->progress(QStringLiteral("Counting"), i * 100 / m_steps,
-                                 i % 2 ? QString() : QStringLiteral("Contacts:%1/%2").arg(i).arg(m_steps));
+                                 i % 2 ? QString()
+                                       : QStringLiteral("Contacts:%1/%2").arg(i).arg(m_steps));
         }
         if (m_fails)
             m_reporter->fail(QStringLiteral("disk full"));

@@ -17,12 +17,15 @@ private slots:
 
         const QSize toolBar(58, 58);
         const QSize tree(18, 18);
-        for (const char *name : {"add", "backup", "db2i", "del", "edit", "exit", "export",
-                                 "from_itunes", "help", "i2i", "import", "new_ct",
-                                 "open_db_folder", "print", "remove", "unmount"})
-            QTest::newRow(name) << QStringLiteral(":res/%1.png").arg(QLatin1String(name)) << toolBar << true;
-        for (const char *name : {"group", "icon_database", "icon_databases", "icon_devices", "icon_iPhone"})
-            QTest::newRow(name) << QStringLiteral(":res/%1.png").arg(QLatin1String(name)) << tree << true;
+        for (const char *name :
+             {"add", "backup", "db2i", "del", "edit", "exit", "export", "from_itunes", "help",
+              "i2i", "import", "new_ct", "open_db_folder", "print", "remove", "unmount"})
+            QTest::newRow(name) << QStringLiteral(":res/%1.png").arg(QLatin1String(name)) << toolBar
+                                << true;
+        for (const char *name :
+             {"group", "icon_database", "icon_databases", "icon_devices", "icon_iPhone"})
+            QTest::newRow(name) << QStringLiteral(":res/%1.png").arg(QLatin1String(name)) << tree
+                                << true;
         QTest::newRow("search") << ":/res/search.png" << QSize(16, 16) << true;
         QTest::newRow("drop-arrow") << ":res/drop-arrow.png" << QSize(10, 6) << true;
         QTest::newRow("empty_contact") << ":res/empty_contact.png" << QSize(128, 128) << false;
@@ -43,7 +46,8 @@ private slots:
         QCOMPARE(image.size(), size);
         const QRect frame = image.rect();
         bool clearCorner = false;
-        for (const QPoint &corner : {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
+        for (const QPoint &corner :
+             {frame.topLeft(), frame.topRight(), frame.bottomLeft(), frame.bottomRight()})
             clearCorner = clearCorner || qAlpha(image.pixel(corner)) == 0;
         QCOMPARE(clearCorner, transparent);
 

@@ -73,10 +73,11 @@ void TestBackupJob::cancelKeepsTheContactsDoneSoFar()
     JobReporter reporter;
     // Cancelled at its fifth progress report, which comes before the fifth contact is merged.
     int reports = 0;
-    QObject::connect(&reporter, &JobReporter::progressed, [&](const QString &, int, const QString &) {
-        if (++reports == 5)
-            reporter.cancel();
-    });
+    QObject::connect(&reporter, &JobReporter::progressed,
+                     [&](const QString &, int, const QString &) {
+                         if (++reports == 5)
+                             reporter.cancel();
+                     });
     BackupContactsToLocalThread job(numberedPeople(12), target.db.get(), &reporter);
     const jobrunner::Outcome outcome = jobrunner::run(job, reporter);
 

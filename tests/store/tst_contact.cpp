@@ -27,20 +27,20 @@ private slots:
         QTest::newRow("1815") << "1815-12-10T12:00:00" << utc(1815, 12, 10, 12)
                               << "1815-12-10T12:00:00";
         QTest::newRow("1928") << "1928-03-04T00:00:00" << utc(1928, 3, 4) << "1928-03-04T00:00:00";
-        QTest::newRow("new year 1972") << "1972-01-01T00:00:00" << utc(1972, 1, 1)
-                                       << "1972-01-01T00:00:00";
+        QTest::newRow("new year 1972")
+            << "1972-01-01T00:00:00" << utc(1972, 1, 1) << "1972-01-01T00:00:00";
         QTest::newRow("leap day") << "2000-02-29T00:00:00" << utc(2000, 2, 29)
                                   << "2000-02-29T00:00:00";
-        QTest::newRow("year 9999") << "9999-12-31T23:59:59" << utc(9999, 12, 31, 23, 59, 59)
-                                   << "9999-12-31T23:59:59";
+        QTest::newRow("year 9999")
+            << "9999-12-31T23:59:59" << utc(9999, 12, 31, 23, 59, 59) << "9999-12-31T23:59:59";
         // Berlin skipped from 02:00 to 03:00 on this day: read as local time it would move.
-        QTest::newRow("summer time gap") << "1980-04-06T02:30:00" << utc(1980, 4, 6, 2, 30)
-                                         << "1980-04-06T02:30:00";
+        QTest::newRow("summer time gap")
+            << "1980-04-06T02:30:00" << utc(1980, 4, 6, 2, 30) << "1980-04-06T02:30:00";
         QTest::newRow("date alone") << "1980-05-12" << utc(1980, 5, 12) << "1980-05-12T00:00:00";
         QTest::newRow("with Z") << "1980-05-12T00:00:00Z" << utc(1980, 5, 12)
                                 << "1980-05-12T00:00:00";
-        QTest::newRow("with offset") << "1980-05-12T02:00:00+02:00" << utc(1980, 5, 12)
-                                     << "1980-05-12T00:00:00";
+        QTest::newRow("with offset")
+            << "1980-05-12T02:00:00+02:00" << utc(1980, 5, 12) << "1980-05-12T00:00:00";
         QTest::newRow("not a date") << "soon" << QDateTime() << QString();
         QTest::newRow("empty") << "" << QDateTime() << QString();
     }

@@ -111,14 +111,14 @@ void AddressBook::prepareDownload(const SyncBehaviour &behaviour)
     for (qsizetype i = 0; i < batches.size(); ++i) {
         const bool more = trailing || i + 1 < batches.size();
         m_preparedMessages.insert(preparedKey(batches.at(i), more),
-                                 downloadMessage(batches.at(i), m_records, more).toBinary());
+                                  downloadMessage(batches.at(i), m_records, more).toBinary());
     }
 }
 
 QByteArray AddressBook::preparedMessage(const QStringList &ids, bool more) const
 {
     return m_preparedMessages.isEmpty() ? QByteArray()
-                                       : m_preparedMessages.value(preparedKey(ids, more));
+                                        : m_preparedMessages.value(preparedKey(ids, more));
 }
 
 void AddressBook::setRecords(const RecordMap &records)

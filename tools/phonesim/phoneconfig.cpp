@@ -68,8 +68,8 @@ QVariant withIntegers(const QVariant &value)
         }
         return result;
     }
-    const bool integral = value.typeId() == QMetaType::Double &&
-                          value.toDouble() == double(qint64(value.toDouble()));
+    const bool integral =
+        value.typeId() == QMetaType::Double && value.toDouble() == double(qint64(value.toDouble()));
     return integral ? QVariant(qint64(value.toDouble())) : value;
 }
 

@@ -477,7 +477,7 @@ bool Server::waitForIdle(int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                          [this] { return m_deviceConnections == 0; });
+                           [this] { return m_deviceConnections == 0; });
 }
 
 void Server::setChangeCallback(std::function<void(const QString &)> callback)
