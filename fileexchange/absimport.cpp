@@ -1,0 +1,3 @@
+#include "fileexchange/absimport.h"
+
+AbsImport::~AbsImport() = default;
