@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -89,6 +90,8 @@ private slots:
     void refusesBadInvocations_data();
     void refusesBadInvocations();
     void servesTheLibimobiledeviceTools();
+    void dumpsWhenASessionEnds_data();
+    void dumpsWhenASessionEnds();
 };
 
 void TestPhoneSimProgram::initTestCase()
@@ -177,7 +180,7 @@ void TestPhoneSimProgram::servesTheLibimobiledeviceTools()
     ::kill(pid_t(sim.process.processId()), SIGUSR2);
     QTRY_COMPARE(sim.deviceIds(), QStringList({kMaren, kTobiah}));
 
-    // A sync that changes a phone's address book writes its dump at once.
+    // A sync that changes a phone's address book writes its dump when it hangs up.
     qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + QFile::encodeName(sim.socket()));
     {
         phonetest::SyncChannel channel(kTobiah);
@@ -190,7 +193,7 @@ void TestPhoneSimProgram::servesTheLibimobiledeviceTools()
         QCOMPARE(phonetest::nameOf(*answer), QStringLiteral("SDMessageDeviceWillClearAllRecords"));
     }
     const QString tobiahDump = dumps.filePath(kTobiah + QStringLiteral(".json"));
-    QVERIFY(QFile::exists(tobiahDump));
+    QTRY_VERIFY(QFile::exists(tobiahDump));
     QVERIFY(phonesim::PhoneConfig::loadSeed(tobiahDump).records.isEmpty());
 
     sim.process.write("quit\n");
@@ -205,6 +208,68 @@ void TestPhoneSimProgram::servesTheLibimobiledeviceTools()
     QCOMPARE(dumped.deviceName, maren.deviceName);
     QCOMPARE(dumped.values, maren.values);
     QVERIFY(phonesim::PhoneConfig::loadSeed(tobiahDump).records.isEmpty());
+}
+
+void TestPhoneSimProgram::dumpsWhenASessionEnds_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("the computer hangs up") << QStringLiteral("hang up");
+    QTest::newRow("unplugged") << QStringLiteral("unplug");
+    QTest::newRow("quit") << QStringLiteral("quit");
+    QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+    QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+}
+
+void TestPhoneSimProgram::dumpsWhenASessionEnds()
+{
+    // A transfer uploads many batches in one session: the dump is written once that session
+    // ends, not after every batch, and still holds the whole result however the session ends.
+    QFETCH(QString, ending);
+    QTemporaryDir dumps;
+    SimulatorProcess sim({QStringLiteral("--seed"),
+                          phonefixture::seedFile(QStringLiteral("tobiah.json")),
+                          QStringLiteral("--dump"), dumps.path()});
+    QVERIFY2(sim.waitUntilListening(), sim.process.readAllStandardError().constData());
+    qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + QFile::encodeName(sim.socket()));
+    const QString dump = dumps.filePath(kTobiah + QStringLiteral(".json"));
+
+    auto channel = std::make_unique<phonetest::SyncChannel>(kTobiah);
+    QVERIFY(channel->open());
+    QVERIFY(channel->startSync());
+    const QStringList names{QStringLiteral("Ada"), QStringLiteral("Ben"), QStringLiteral("Cal")};
+    for (int i = 0; i < names.size(); ++i) {
+        const std::optional<QVariantList> answer = channel->ask(phonetest::processChanges(
+            {{QStringLiteral("-%1").arg(i + 1), phonetest::contact(names.at(i))}},
+            i + 1 < names.size()));
+        QVERIFY(answer);
+        QCOMPARE(phonetest::nameOf(*answer), QStringLiteral("SDMessageRemapRecordIdentifiers"));
+    }
+    QVERIFY2(!QFile::exists(dump), "dumped while the session was still open");
+
+    const qint64 pid = sim.process.processId();
+    if (ending == QLatin1String("hang up")) {
+        channel.reset();
+    } else if (ending == QLatin1String("unplug")) {
+        sim.process.write(QStringLiteral("unplug %1\n").arg(kTobiah).toUtf8());
+    } else if (ending == QLatin1String("quit")) {
+        sim.process.write("quit\n");
+    } else {
+        ::kill(pid_t(pid), ending == QLatin1String("SIGINT") ? SIGINT : SIGTERM);
+    }
+    if (ending == QLatin1String("quit") || ending.startsWith(QLatin1String("SIG"))) {
+        QVERIFY(sim.process.waitForFinished(10000));
+        QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.process.exitCode(), 0);
+    }
+
+    QTRY_VERIFY(QFile::exists(dump));
+    QStringList stored;
+    for (const phonesim::Record &record : phonesim::PhoneConfig::loadSeed(dump).records) {
+        stored << record.value(QStringLiteral("first name")).toString();
+    }
+    for (const QString &name : names) {
+        QVERIFY2(stored.contains(name), qPrintable(stored.join(QLatin1Char(','))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPhoneSimProgram)

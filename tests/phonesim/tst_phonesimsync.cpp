@@ -375,15 +375,19 @@ void TestPhoneSimSync::clearAllRecords()
         std::lock_guard<std::mutex> lock(mutex);
         changed.append(udid);
     });
-    SyncChannel channel(kUdidA);
-    QVERIFY(channel.open());
-    QVERIFY(channel.startSync());
-    const std::optional<QVariantList> answer =
-        channel.ask({QStringLiteral("SDMessageClearAllRecordsOnDevice"), kContacts, kEmpty});
-    QVERIFY(answer);
-    QCOMPARE(*answer,
-             QVariantList({QStringLiteral("SDMessageDeviceWillClearAllRecords"), kContacts}));
-    QVERIFY(phones.sim.records(kUdidA).isEmpty());
+    {
+        SyncChannel channel(kUdidA);
+        QVERIFY(channel.open());
+        QVERIFY(channel.startSync());
+        const std::optional<QVariantList> answer =
+            channel.ask({QStringLiteral("SDMessageClearAllRecordsOnDevice"), kContacts, kEmpty});
+        QVERIFY(answer);
+        QCOMPARE(*answer,
+                 QVariantList({QStringLiteral("SDMessageDeviceWillClearAllRecords"), kContacts}));
+        QVERIFY(phones.sim.records(kUdidA).isEmpty());
+    }
+    // The change is reported once the connection has ended.
+    QVERIFY(phones.sim.waitForIdle());
     std::lock_guard<std::mutex> lock(mutex);
     QCOMPARE(changed, QStringList{kUdidA});
 }

@@ -125,8 +125,8 @@ int main(int argc, char *argv[])
         QStringLiteral("file"));
     const QCommandLineOption dumpOption(
         QStringLiteral("dump"),
-        QStringLiteral("Folder receiving <udid>.json with what each phone holds, after every "
-                       "change and at the end."),
+        QStringLiteral("Folder receiving <udid>.json with what each phone holds, when a sync "
+                       "session that changed it ends (unplugging ends it too) and at the end."),
         QStringLiteral("dir"));
     const QCommandLineOption batchOption(QStringLiteral("batch-size"),
                                          QStringLiteral("Records per download batch (0 = all)."),

@@ -86,7 +86,9 @@ public:
     // the phone has handled everything it was sent). False on timeout.
     bool waitForIdle(int timeoutMs = 5000) const;
 
-    // Called on a simulator thread whenever a phone's address book was changed by a sync.
+    // Called on a simulator thread when a sync connection that changed a phone's address book
+    // has ended (hung up by either side, or closed by unplug() or stop()): once per connection,
+    // however many batches it uploaded.
     void setChangeCallback(std::function<void(const QString &udid)> callback);
 
 private:

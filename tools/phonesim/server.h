@@ -67,7 +67,8 @@ public:
 
     bool waitForIdle(int timeoutMs) const;
     void setChangeCallback(std::function<void(const QString &udid)> callback);
-    // Reports a change of a phone's address book. Call without holding mutex().
+    // Reports that a sync connection changed a phone's address book. Call without holding
+    // mutex().
     void notifyChanged(const QString &udid);
 
     // Hands out a port for a started service of the phone. Caller holds mutex().

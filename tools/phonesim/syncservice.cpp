@@ -18,6 +18,8 @@ public:
     {}
 
     void run();
+    // Reports the change of the address book, once, when this conversation changed it.
+    void reportChange();
 
 private:
     // Each handler returns false when the connection is to be closed.
@@ -50,6 +52,8 @@ private:
     int m_uploadBatches = 0;
     // Computer identifier -> phone identifier for every record created on this connection.
     QMap<QString, QString> m_remap;
+    // Whether an upload or a clear changed the address book on this connection.
+    bool m_changed = false;
 };
 
 QString nameOf(const QVariantList &message)
@@ -356,9 +360,7 @@ bool SyncConversation::upload(const QVariantList &message)
             ++m_phone->changeCount;
         }
     }
-    if (result.changed) {
-        m_server.notifyChanged(m_phone->config.udid);
-    }
+    m_changed = m_changed || result.changed;
     QVariantMap remap;
     for (auto it = result.remap.cbegin(); it != result.remap.cend(); ++it) {
         remap.insert(it.key(), it.value());
@@ -388,15 +390,32 @@ bool SyncConversation::clear()
         m_phone->book.clear();
         ++m_phone->changeCount;
     }
-    m_server.notifyChanged(m_phone->config.udid);
+    m_changed = true;
     return send(QVariantList{QStringLiteral("SDMessageDeviceWillClearAllRecords"), kContactsClass});
 }
 
 } // namespace
 
+void SyncConversation::reportChange()
+{
+    if (m_changed) {
+        m_changed = false;
+        m_server.notifyChanged(m_phone->config.udid);
+    }
+}
+
 void serveSync(Server &server, SocketIo &io, const std::shared_ptr<PhoneState> &phone)
 {
-    SyncConversation(server, io, phone).run();
+    // Reported when the conversation is over, however it ends: a transfer uploads many batches,
+    // and whoever listens (the program's dump) is told once rather than after every batch.
+    SyncConversation conversation(server, io, phone);
+    try {
+        conversation.run();
+    } catch (...) {
+        conversation.reportChange();
+        throw;
+    }
+    conversation.reportChange();
 }
 
 } // namespace phonesim
