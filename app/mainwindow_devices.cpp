@@ -124,7 +124,7 @@ void MainWindow::iosDeviceConnected(const QString &devId)
                                            std::make_shared<IOSContactCombineRule>());
     try {
         // A folder that cannot be made fails the copy below, which says why.
-        cacheFolder.mkpath(QStringLiteral("."));
+        makePrivatePath(cacheFolder.path());
         store->createFromTemplate();
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));

@@ -1,9 +1,14 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTcpSocket>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 // Fixed identifier of the application inside the vendor folder; stored databases live below it,
@@ -53,10 +58,32 @@ QString applicationDataDir()
         const QString path = QDir(roamingAppDataDir())
                                  .filePath(QStringLiteral("%1/%2").arg(
                                      QLatin1String(kVendorFolder), QLatin1String(kApplicationId)));
-        QDir().mkpath(path);
+        makePrivatePath(path);
+        // Everything Merivane keeps is below this folder, so closing it to other users hides
+        // the rest, whatever an earlier version created.
+        constexpr QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner |
+                                             QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                                             QFile::ExeUser;
+        const QFile::Permissions permissions = QFile::permissions(path);
+        if (permissions & ~owner)
+            QFile::setPermissions(path, permissions & owner);
         return QDir::cleanPath(path);
     }();
     return dir;
+}
+
+bool makePrivatePath(const QString &path)
+{
+    const QString target = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    for (QString folder = target; !QFileInfo::exists(folder); folder = QFileInfo(folder).path())
+        missing.prepend(folder);
+    for (const QString &folder : missing) {
+        // Another process may make the same folder meanwhile; that one is left as it is.
+        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(target).isDir();
 }
 
 bool isUsbmuxdReachable()

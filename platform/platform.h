@@ -10,8 +10,15 @@
 QString roamingAppDataDir();
 
 // The folder holding every file Merivane keeps ("data", "ios_cache", "ios_virtual").
-// Computed once per run and created when missing.
+// Computed once per run and created when missing, private to the user (see makePrivatePath);
+// made private too when an earlier version left it open to other users.
 QString applicationDataDir();
+
+// Creates `path` and every missing folder above it readable, writable and searchable by the
+// owner only: the folders show the names of the user's databases and the identifiers of the
+// user's phones. Folders that exist already are left as they are. True when `path` is a folder
+// afterwards.
+bool makePrivatePath(const QString &path);
 
 // True when the usbmuxd socket accepts a connection now: the address in
 // USBMUXD_SOCKET_ADDRESS when set ("UNIX:/path", or "host:port" with the host of an IPv6 address

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -37,6 +38,16 @@ private:
     bool m_hadValue;
     QByteArray m_oldValue;
 };
+
+constexpr QFileDevice::Permissions kPrivate = QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                                              QFile::ExeUser;
+
+// The permission bits of a file, as the file system holds them.
+QFileDevice::Permissions permissionsOf(const QString &path)
+{
+    return QFileInfo(path).permissions();
+}
 
 // A file at `path`, executable or not.
 void writeFile(const QString &path, bool executable)
@@ -139,6 +150,70 @@ private slots:
         QVERIFY2(QRegularExpression("^Velmorandix/[0-9A-F]{32}$").match(relative).hasMatch(),
                  qPrintable(relative));
         QCOMPARE(applicationDataDir(), dir);
+    }
+
+    void applicationDataDirIsPrivate()
+    {
+        // Every folder it made, the XDG data home included, since none existed.
+        const QString dir = applicationDataDir();
+        for (const QString &folder : {dir, QFileInfo(dir).path(), m_home.filePath("xdg")})
+            QCOMPARE(permissionsOf(folder), kPrivate);
+    }
+
+    void makePrivatePath_data()
+    {
+        QTest::addColumn<QString>("existing"); // made beforehand, open to everyone
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("madePrivate");
+
+        QTest::newRow("one new folder") << ""
+                                        << "a" << QStringList{"a"};
+        QTest::newRow("nested new folders") << ""
+                                            << "a/b/c" << QStringList{"a", "a/b", "a/b/c"};
+        QTest::newRow("below an existing folder") << "a"
+                                                  << "a/b/c" << QStringList{"a/b", "a/b/c"};
+        QTest::newRow("existing already") << "a/b"
+                                          << "a/b" << QStringList{};
+        QTest::newRow("dots in the path") << ""
+                                          << "a/./b/../c" << QStringList{"a", "a/c"};
+    }
+
+    void makePrivatePath()
+    {
+        QFETCH(QString, existing);
+        QFETCH(QString, path);
+        QFETCH(QStringList, madePrivate);
+        QTemporaryDir root;
+        const QFileDevice::Permissions open =
+            kPrivate | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (!existing.isEmpty()) {
+            QVERIFY(QDir(root.path()).mkpath(existing));
+            QString folder = existing;
+            for (; !folder.isEmpty() && folder != QLatin1String(".");
+                 folder = QFileInfo(folder).path())
+                QVERIFY(QFile::setPermissions(root.filePath(folder), open));
+        }
+
+        QVERIFY(::makePrivatePath(root.filePath(path)));
+
+        QVERIFY(QFileInfo(QDir::cleanPath(root.filePath(path))).isDir());
+        QDirIterator all(root.path(), QDir::Dirs | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+        while (all.hasNext()) {
+            const QString folder = QDir(root.path()).relativeFilePath(all.next());
+            QCOMPARE(permissionsOf(root.filePath(folder)),
+                     madePrivate.contains(folder) ? kPrivate : open);
+        }
+    }
+
+    void makePrivatePathFails()
+    {
+        QTemporaryDir root;
+        QFile file(root.filePath("file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(!::makePrivatePath(root.filePath("file")));
+        QVERIFY(!::makePrivatePath(root.filePath("file/below")));
     }
 
     void usbmuxdReachable_data()
