@@ -373,10 +373,7 @@ void MainWindow::onMainTreeItemSelected(const QItemSelection &, const QItemSelec
         return;
     const NavigationSelection selection = currentSelection();
     if (!selection.dbNode) {
-        updateActions(selection);
-        m_contactsModel.clearContacts();
-        m_lbTotal->setText(tr("Total:%1").arg(0));
-        m_wdContactInfo->clearContact();
+        showNoStore();
         return;
     }
     updateActions(selection);
@@ -391,10 +388,21 @@ void MainWindow::onMainTreeItemSelected(const QItemSelection &, const QItemSelec
         m_treeContacts->clearSelection();
     } catch (const std::exception &e) {
         showError(QString::fromUtf8(e.what()));
+        // Nothing stays chosen: the list must not go on showing the contacts of the store shown
+        // before, and no command may act on the failed store with that store's rows.
         m_clearingTreeSelection = true;
-        m_treeMain->clearSelection();
+        m_treeMain->selectionModel()->clear();
         m_clearingTreeSelection = false;
+        showNoStore();
     }
+}
+
+void MainWindow::showNoStore()
+{
+    updateActions(NavigationSelection());
+    m_contactsModel.clearContacts();
+    m_lbTotal->setText(tr("Total:%1").arg(0));
+    m_wdContactInfo->clearContact();
 }
 
 void MainWindow::onMainTreeItemClicked(const QModelIndex &)

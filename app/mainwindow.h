@@ -100,6 +100,9 @@ private:
     void loadVirtualDevices();
     void loadLocalDatabases();
     void updateActions(const NavigationSelection &selection);
+    // The window without a chosen store: switchable actions off, empty list, "Total:0", no
+    // contact shown.
+    void showNoStore();
 
     // Shared steps of the commands.
     QList<Contact> selectedContacts() const;

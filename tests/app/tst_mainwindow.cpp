@@ -151,6 +151,7 @@ private slots:
     void selectingARootClearsTheList();
     void searchFiltersAndShowsTheKeyword_data();
     void searchFiltersAndShowsTheKeyword();
+    void unreadableStoreShowsTheError_data();
     void unreadableStoreShowsTheError();
     void navigationContextMenu_data();
     void navigationContextMenu();
@@ -311,27 +312,52 @@ void TestMainWindow::searchFiltersAndShowsTheKeyword()
         QCOMPARE(w.label("lbDisplayKeyword")->text(), keywordLabel);
 }
 
+void TestMainWindow::unreadableStoreShowsTheError_data()
+{
+    QTest::addColumn<bool>("sqlite"); // an SQLite file of another program, else no database
+    QTest::newRow("not a database") << false;
+    QTest::newRow("another program's database") << true;
+}
+
 void TestMainWindow::unreadableStoreShowsTheError()
 {
+    QFETCH(bool, sqlite);
+    // With a phone, restoring from a database is on: a failed database must turn it off.
+    makeVirtualDevice(QStringLiteral("phone.db"), kFriends);
     makeLocalDatabase(QStringLiteral("book.db"), kFriends);
-    QDir().mkpath(LocalDb::dataFolder());
-    QFile broken(QDir(LocalDb::dataFolder()).filePath(QStringLiteral("broken.db")));
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'x'));
-    broken.close();
+    const QString brokenPath = QDir(LocalDb::dataFolder()).filePath(QStringLiteral("broken.db"));
+    if (sqlite) {
+        Sqlite3DB other;
+        other.openThrow(brokenPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        other.executeThrow("create table notes(body text)");
+    } else {
+        QFile broken(brokenPath);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'x'));
+    }
     User user;
     Window w;
     w.select(w.databases()->child(w.captions(w.databases()).indexOf(QStringLiteral("book.db"))));
     QCOMPARE(w.total(), QStringLiteral("Total:3"));
+    QCOMPARE(enabledActions(w), QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"});
+    w.list()->selectionModel()->select(w.list()->model()->index(0, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     w.select(w.databases()->child(w.captions(w.databases()).indexOf(QStringLiteral("broken.db"))));
 
     QCOMPARE(user.errors().size(), 1);
     QVERIFY2(user.errors().first().contains(QLatin1String("broken.db")),
              qPrintable(user.errors().first()));
-    // The list keeps what it showed.
-    QCOMPARE(w.total(), QStringLiteral("Total:3"));
+    // Nothing of the store shown before stays, and no command acts on the failed store.
+    QCOMPARE(w.listedNames(), QStringList());
+    QCOMPARE(w.total(), QStringLiteral("Total:0"));
+    QCOMPARE(enabledActions(w), QStringList());
     QVERIFY(!w.tree()->selectionModel()->hasSelection());
+    QVERIFY(!w.window->currentSelection().dbNode);
+    w.window->miFileDB2I();
+    w.window->treeCreateContextMenu();
+    QCOMPARE(openMenuEntries(), QStringList());
+    QCOMPARE(user.names().count(QStringLiteral("DataSourceSelForm")), 0);
 }
 
 void TestMainWindow::navigationContextMenu_data()
