@@ -55,10 +55,12 @@ bool isIPhoneNode(const ItemModelMainTree::ItemNode *node)
     return isDeviceNode(node) && node->subtype == ItemModelMainTree::SubtypeIPhone;
 }
 
-// Adds, edits and deletes are offered for phones and local databases; other devices are read only.
+// Adds, edits and deletes are offered for phones and local databases that can be written; other
+// devices, and stores on a read-only medium or write-protected, are read only.
 bool isEditableStore(const ItemModelMainTree::ItemNode *node)
 {
-    return isIPhoneNode(node) || isLocalDbNode(node);
+    return (isIPhoneNode(node) || isLocalDbNode(node)) &&
+           !static_cast<const ItemModelMainTree::DBItemNode *>(node)->readOnly;
 }
 
 QFileInfoList databaseFiles(const QString &folder, QDir::SortFlags sort)
@@ -489,10 +491,11 @@ void MainWindow::treeCreateContextMenu()
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
                         nullptr);
         if (iPhone) {
+            const bool editable = isEditableStore(selection.dbNode);
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
-                            nullptr);
+                            nullptr, editable);
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
-                            nullptr);
+                            nullptr, editable);
         }
         menu->addSeparator();
         if (!selection.groupNode)
@@ -506,12 +509,13 @@ void MainWindow::treeCreateContextMenu()
                         nullptr);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
                         nullptr);
+        const bool editable = isEditableStore(selection.dbNode);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
-                        nullptr);
+                        nullptr, editable);
         addContextEntry(menu,
                         selection.groupNode ? QT_TR_NOOP("IDS_MI_DEL_CONTACTS")
                                             : QT_TR_NOOP("IDS_MI_REMOVE_LOCAL_DB"),
-                        QStringLiteral("del.png"), nullptr);
+                        QStringLiteral("del.png"), nullptr, editable);
     }
     menu->popup(QCursor::pos());
 }

@@ -19,7 +19,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <exception>
@@ -30,13 +29,11 @@ namespace {
 constexpr const char *kHelpUrl = "https://www.velmorandix.com/merivane/help";
 constexpr const char *kSupportUrl = "https://www.velmorandix.com/merivane/support";
 
-// The database name proposed for a backup of a store: its caption without the characters a
-// database name may not hold.
+// The database name proposed for a backup of a store, made of its caption (a phone's name, which
+// its user chose) so that it is a name the database picker accepts.
 QString proposedBackupName(const QString &caption)
 {
-    static const QRegularExpression forbidden(QStringLiteral("[\\\\/:*?\"<>|]"));
-    return QStringLiteral("%1-backup.db")
-        .arg(QString(caption).replace(forbidden, QStringLiteral("-")));
+    return LocalDb::fileNameFrom(caption, QStringLiteral("-backup.db"));
 }
 
 // A virtual device is a database file shown as a phone; its id is that file's name. A phone's
@@ -82,14 +79,24 @@ ItemModelMainTree::DBItemNode *MainWindow::chooseLocalDb(const QString &proposed
 
     ItemModelMainTree::ItemNode *root = m_treeModel.localDbRoot();
     for (int row = 0; row < root->childCount(); ++row) {
-        if (root->child(row)->caption == name)
-            return static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
+        auto *node = static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
+        if (node->caption != name)
+            continue;
+        if (node->readOnly) {
+            showWarning(tr("IDS_LOCALDB_READ_ONLY_%1").arg(name));
+            return nullptr;
+        }
+        return node;
     }
     try {
         const QString path = QDir(LocalDb::dataFolder()).filePath(name);
         auto store = std::make_shared<LocalDb>(path, std::make_shared<LocalDbCombineRule>());
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
             store->createFromTemplate();
+        } else if (!store->isWritable()) {
+            showWarning(tr("IDS_LOCALDB_READ_ONLY_%1").arg(name));
+            return nullptr;
+        }
         ItemModelMainTree::DBItemNode *node = m_treeModel.addLocalDbNode(store, name);
         m_treeModel.refreshLayout();
         return node;
@@ -119,7 +126,9 @@ void MainWindow::transferToDevice(const QList<Contact> &contacts, const QString 
     ItemModelMainTree::ItemNode *root = m_treeModel.deviceRoot();
     for (int row = 0; row < root->childCount(); ++row) {
         auto *node = static_cast<ItemModelMainTree::DBItemNode *>(root->child(row));
-        if (node->subtype != ItemModelMainTree::SubtypeIPhone || node->id == excludedId)
+        // A virtual device on a read-only medium is shown, but cannot receive contacts.
+        if (node->subtype != ItemModelMainTree::SubtypeIPhone || node->id == excludedId ||
+            node->readOnly)
             continue;
         candidates.append(node);
         // The value handed back is the candidate's position plus one: 0 means cancelled.

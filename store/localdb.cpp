@@ -2,13 +2,18 @@
 
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringView>
 
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +23,34 @@ const QString kTemplatePath = QStringLiteral(":res/db.db");
 // existed get it when they are opened.
 constexpr const char *kNameIndexSql = "CREATE INDEX IF NOT EXISTS index_contacts_full_name_nocase "
                                       "ON contact (full_name COLLATE NOCASE)";
+
+// Whether the file holds the contact tables, for a database opened for reading only (where the
+// name index is not made, which checks that too).
+constexpr const char *kContactTableSql = "SELECT _id FROM contact LIMIT 0";
+
+// The longest database file name, in bytes: Linux file systems hold names of 255 bytes
+// (NAME_MAX), and SQLite needs room for its journal beside the file ("<name>-journal").
+constexpr int kMaxFileNameBytes = 255 - 8;
+
+// Characters no database name may hold: "/" separates folders, and the others keep the names
+// usable on every system a database file may be copied to.
+bool isForbiddenInName(QChar c)
+{
+    return QStringView(u"\\/:*?\"<>|").contains(c);
+}
+
+// Line breaks, tabs and the like: a file name holding them cannot be shown or typed as it is.
+bool isControlInName(QChar c)
+{
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+QString translated(const char *text)
+{
+    return QCoreApplication::translate("LocalDb", text);
+}
 
 // Room for the pages a long merge keeps dirty before its commit (SQLite's default is 2 MiB, and
 // a backup of a large phone writes tens of MiB in one transaction). Used only as pages are read.
@@ -133,18 +166,70 @@ LocalDb::~LocalDb() = default;
 QString LocalDb::dataFolder()
 {
     const QString folder = QDir(applicationDataDir()).filePath(QStringLiteral("data"));
-    QDir().mkpath(folder);
+    makePrivatePath(folder);
     return folder;
+}
+
+QString LocalDb::fileNameProblem(const QString &fileName)
+{
+    if (std::any_of(fileName.cbegin(), fileName.cend(), isControlInName))
+        return translated(QT_TRANSLATE_NOOP("LocalDb", "IDS_LOCALDB_NAME_CONTROL_CHARACTERS"));
+    if (std::any_of(fileName.cbegin(), fileName.cend(), isForbiddenInName))
+        return translated(QT_TRANSLATE_NOOP("LocalDb", "IDS_INVALID_LOCALDB_NAME"));
+    if (fileName.startsWith(QLatin1Char('.')))
+        return translated(QT_TRANSLATE_NOOP("LocalDb", "IDS_LOCALDB_NAME_LEADING_DOT"));
+    if (fileName.toUtf8().size() > kMaxFileNameBytes)
+        return translated(QT_TRANSLATE_NOOP("LocalDb", "IDS_LOCALDB_NAME_TOO_LONG"));
+    return QString();
+}
+
+QString LocalDb::fileNameFrom(const QString &text, const QString &suffix)
+{
+    QString stem;
+    for (const QChar c : text) {
+        if (!isControlInName(c))
+            stem += isForbiddenInName(c) ? QChar(u'-') : c;
+    }
+    while (stem.startsWith(QLatin1Char('.')))
+        stem.remove(0, 1);
+    const qsizetype room = kMaxFileNameBytes - suffix.toUtf8().size();
+    while (stem.toUtf8().size() > room) {
+        stem.chop(1);
+        // Never half a character: a surrogate pair goes whole.
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + suffix;
+}
+
+bool LocalDb::isWritableFile(const QString &path)
+{
+    // With the effective identity and capabilities, as the writes will be made.
+    const auto writable = [](const QString &file) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), W_OK, AT_EACCESS) == 0;
+    };
+    // A file not made yet can be when its folder can be written.
+    const QFileInfo info(path);
+    return (!info.exists() || writable(info.absoluteFilePath())) && writable(info.absolutePath());
+}
+
+bool LocalDb::isWritable() const
+{
+    return m_db.isOpen() ? m_openedWritable : isWritableFile(m_path);
 }
 
 void LocalDb::ensureOpen()
 {
     if (m_db.isOpen())
         return;
-    m_db.openThrow(m_path, SQLITE_OPEN_READWRITE);
+    // A database on a read-only medium or write-protected is still shown: it is opened for
+    // reading only, and the name index, which only merges need, is not made.
+    const bool writable = isWritableFile(m_path);
+    m_db.openThrow(m_path, writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY);
+    m_openedWritable = writable;
     try {
         m_db.executeThrow(kCacheSizeSql);
-        m_db.executeThrow(kNameIndexSql);
+        m_db.executeThrow(writable ? kNameIndexSql : kContactTableSql);
     } catch (const Sqlite3Exception &e) {
         m_db.close();
         if (e.sqliteCode() != SQLITE_ERROR)

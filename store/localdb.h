@@ -26,9 +26,27 @@ public:
     // applicationDataDir()/"data", where the user databases "*.db" live; created when missing.
     static QString dataFolder();
 
+    // Why `fileName` cannot name a database of dataFolder(), as a message for the user; empty
+    // when it can. `fileName` is the whole name, ".db" included. Every database name a user
+    // gives is checked with this: the folder lists only visible files, and a name must be one
+    // the file system holds as typed.
+    static QString fileNameProblem(const QString &fileName);
+    // A database file name that fileNameProblem() accepts, made of `text` followed by `suffix`
+    // (which must be acceptable itself): control characters and leading dots of `text` are
+    // dropped, characters a name may not hold become "-", and `text` is shortened when the
+    // name would be too long for the file system.
+    static QString fileNameFrom(const QString &text, const QString &suffix);
+    // Whether this process may change the file at `path` (or make it, when there is none): the
+    // file and its folder are writable (not so for a write-protected file, a write-protected
+    // folder, which SQLite needs for its journal, or a read-only medium).
+    static bool isWritableFile(const QString &path);
+
     const QString &path() const { return m_path; }
     const std::shared_ptr<AbsContactCombineRule> &rule() const { return m_rule; }
     bool isOpen() const { return m_db.isOpen(); }
+    // False for a database this process cannot change: it is opened for reading only, and every
+    // write to it throws. While open: how it was opened; else isWritableFile() of the path.
+    bool isWritable() const;
 
     // Replaces any file at the path with a copy of the template, readable and writable by the
     // owner only. Closes the handle first when it is open. Throws std::runtime_error with a
@@ -117,6 +135,7 @@ private:
     QString m_path;
     std::shared_ptr<AbsContactCombineRule> m_rule;
     Sqlite3DB m_db;
+    bool m_openedWritable = false;
 };
 
 // One transaction of a job: begun when made (throwing as beginTransaction does). commit() saves

@@ -8,10 +8,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
     : QDialog(parent), m_cbLocalDbNames(new QComboBox(this)), m_mover(this)
@@ -39,27 +39,44 @@ LocalDbSelForm::LocalDbSelForm(QWidget *parent, const QString &proposedName)
     setStyleSheet(loadStyleSheet());
 
     m_cbLocalDbNames->addItem(QString());
-    const QStringList files =
+    const QFileInfoList files =
         QDir(LocalDb::dataFolder())
-            .entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Time | QDir::Reversed);
-    for (const QString &file : files)
-        m_cbLocalDbNames->addItem(file);
+            .entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo &file : files) {
+        // Contacts are written into the chosen database: a read-only one is no choice.
+        if (LocalDb::isWritableFile(file.absoluteFilePath()))
+            m_cbLocalDbNames->addItem(file.fileName());
+    }
     m_cbLocalDbNames->setCurrentIndex(-1);
     if (!proposedName.isEmpty())
         m_cbLocalDbNames->setEditText(proposedName);
 }
 
+namespace {
+
+QString withExtension(const QString &name)
+{
+    return name.endsWith(QLatin1String(".db")) ? name : name + QLatin1String(".db");
+}
+
+} // namespace
+
 void LocalDbSelForm::onBtnOkPress()
 {
-    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:\*\?\"<>|]+)"));
     m_chosenName = m_cbLocalDbNames->currentText();
     if (m_chosenName.trimmed().isEmpty()) {
         showWarning(tr("IDS_PLEASE_SELECT_DATABASE_OR_INPUT_NEW_NAME"));
         return;
     }
-    if (forbidden.match(m_chosenName).hasMatch()) {
-        showWarning(tr("IDS_INVALID_LOCALDB_NAME"));
-        return;
+    // A listed database is taken as it is, whoever named it; a new name must make a file that
+    // is listed afterwards.
+    const QString fileName = withExtension(m_chosenName);
+    if (m_cbLocalDbNames->findText(fileName, Qt::MatchExactly | Qt::MatchCaseSensitive) < 1) {
+        const QString problem = LocalDb::fileNameProblem(fileName);
+        if (!problem.isEmpty()) {
+            showWarning(problem);
+            return;
+        }
     }
     accept();
 }
@@ -68,7 +85,5 @@ QString LocalDbSelForm::chooseName()
 {
     if (execDialog(*this) != QDialog::Accepted || m_chosenName.isEmpty())
         return QString();
-    if (!m_chosenName.endsWith(QLatin1String(".db")))
-        return m_chosenName + QLatin1String(".db");
-    return m_chosenName;
+    return withExtension(m_chosenName);
 }

@@ -7,7 +7,8 @@
 class QComboBox;
 
 // Asks for the local database to write into: one of the existing "*.db" files of the data
-// folder, or the name of a new one typed by the user.
+// folder that can be written, or the name of a new one typed by the user (checked with
+// LocalDb::fileNameProblem).
 class LocalDbSelForm : public QDialog
 {
     Q_OBJECT

@@ -69,7 +69,8 @@ int ItemModelMainTree::ItemNode::rowOf(const ItemNode *node) const
 
 ItemModelMainTree::DBItemNode::DBItemNode(int nodeKind, int nodeSubtype, const QString &nodeCaption,
                                           std::shared_ptr<LocalDb> dbStore, const QString &nodeId)
-    : ItemNode(nodeKind, nodeSubtype, nodeCaption), store(std::move(dbStore)), id(nodeId)
+    : ItemNode(nodeKind, nodeSubtype, nodeCaption), store(std::move(dbStore)), id(nodeId),
+      readOnly(store && !store->isWritable())
 {}
 
 ItemModelMainTree::GroupItemNode::GroupItemNode(const ContactGroup &contactGroup)
@@ -119,10 +120,13 @@ QVariant ItemModelMainTree::data(const QModelIndex &index, int role) const
     const ItemNode *node = nodeOf(index);
     if (!node)
         return QVariant();
+    const bool readOnly = (node->kind == KindDevice || node->kind == KindLocalDb) &&
+                          static_cast<const DBItemNode *>(node)->readOnly;
     switch (role) {
     case Qt::DisplayRole:
+        return readOnly ? tr("IDS_READ_ONLY_STORE_%1").arg(node->caption) : node->caption;
     case Qt::ToolTipRole:
-        return node->caption;
+        return readOnly ? tr("IDS_READ_ONLY_STORE_TIP_%1").arg(node->caption) : node->caption;
     case Qt::DecorationRole:
         return scaledIcon(iconPath(*node));
     default:

@@ -73,6 +73,9 @@ public:
 
         const std::shared_ptr<LocalDb> store;
         const QString id;
+        // The store cannot be written (LocalDb::isWritable() when the node was made): it is
+        // shown so, and no command writes into it.
+        const bool readOnly;
     };
 
     // A contact group of the store above it.

@@ -375,13 +375,36 @@
         <source>IDS_ROOT_LOCALDB</source>
         <translation>Local Databases</translation>
     </message>
+    <message>
+        <source>IDS_READ_ONLY_STORE_%1</source>
+        <translation>%1 (read-only)</translation>
+    </message>
+    <message>
+        <source>IDS_READ_ONLY_STORE_TIP_%1</source>
+        <translation>%1 is read-only: its contacts can be viewed, searched, exported and restored to an iPhone, but nothing can be written into it.</translation>
+    </message>
 </context>
 <context>
-    <name>LocalDbSelForm</name>
+    <name>LocalDb</name>
     <message>
         <source>IDS_INVALID_LOCALDB_NAME</source>
         <translation>Invalid Local Database name(can&apos;t contain \ / : * ? &quot; &lt; &gt; |).</translation>
     </message>
+    <message>
+        <source>IDS_LOCALDB_NAME_CONTROL_CHARACTERS</source>
+        <translation>Invalid Local Database name(can&apos;t contain line breaks, tabs or other control characters).</translation>
+    </message>
+    <message>
+        <source>IDS_LOCALDB_NAME_LEADING_DOT</source>
+        <translation>Invalid Local Database name(can&apos;t start with &quot;.&quot;: such a file is hidden, and the Local Database would not be listed).</translation>
+    </message>
+    <message>
+        <source>IDS_LOCALDB_NAME_TOO_LONG</source>
+        <translation>Invalid Local Database name(too long for a file name).</translation>
+    </message>
+</context>
+<context>
+    <name>LocalDbSelForm</name>
     <message>
         <source>IDS_PLEASE_SELECT_DATABASE_OR_INPUT_NEW_NAME</source>
         <translation>Select one Database or enter a new Database name</translation>
@@ -488,6 +511,10 @@ Allow this computer to sync contacts with the iPhone?</translation>
 &lt;p&gt;&lt;nobr&gt;&lt;b&gt;3.&lt;/b&gt;  Tap &quot;Trust&quot; on your iPhone when it asks whether to trust this computer.&lt;/nobr&gt;&lt;br/&gt;&lt;nobr&gt;&amp;nbsp;&amp;nbsp;&amp;nbsp;&amp;nbsp;If contacts sync with computers is turned off on the iPhone, Merivane asks you to allow it.&lt;/nobr&gt;&lt;/p&gt;
 &lt;p&gt;&lt;img src=&quot;:res/iphone_trust1.jpg&quot;/&gt;&lt;/p&gt;
 </translation>
+    </message>
+    <message>
+        <source>IDS_LOCALDB_READ_ONLY_%1</source>
+        <translation>The Local Database %1 is read-only: contacts can&apos;t be written into it. Choose another Local Database.</translation>
     </message>
     <message>
         <source>IDS_MI_ABOUT</source>

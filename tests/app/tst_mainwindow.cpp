@@ -158,6 +158,9 @@ private slots:
     void contactContextMenu();
     void backupOfSelectedContacts();
     void backupIntoAnUnwritableFolderFails();
+    void readOnlyDatabaseIsShownAndRead_data();
+    void readOnlyDatabaseIsShownAndRead();
+    void readOnlyVirtualDeviceReceivesNothing();
     void failedRestoreToAVirtualDeviceKeepsIt();
     void paneProportions();
     void startupCheckOffersUsbmuxd_data();
@@ -505,6 +508,97 @@ void TestMainWindow::backupIntoAnUnwritableFolderFails()
         qPrintable(user.errors().first()));
     QCOMPARE(w.databases()->childCount(), 0);
     QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+}
+
+void TestMainWindow::readOnlyDatabaseIsShownAndRead_data()
+{
+    QTest::addColumn<bool>("protectFolder"); // the whole folder, as on a read-only medium
+    QTest::newRow("write-protected file") << false;
+    QTest::newRow("write-protected folder") << true;
+}
+
+void TestMainWindow::readOnlyDatabaseIsShownAndRead()
+{
+    // Viewing, searching and restoring only read a database; backing up into it would write.
+    QFETCH(bool, protectFolder);
+    makeVirtualDevice(QStringLiteral("phone.db"), kFriends);
+    makeLocalDatabase(QStringLiteral("book.db"), kFriends);
+    const QString folder = LocalDb::dataFolder();
+    const QString path = QDir(folder).filePath(QStringLiteral("book.db"));
+    const QByteArray before = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QVERIFY(QFile::setPermissions(protectFolder ? folder : path,
+                                  protectFolder ? QFile::ReadOwner | QFile::ExeOwner
+                                                : QFile::ReadOwner));
+    User user;
+    user.databaseName = QStringLiteral("book");
+    QStringList listed;
+    QStringList found;
+    QStringList enabled;
+    QVariant caption;
+    QVariant tip;
+    {
+        ObeyFilePermissions obey;
+        if (!obey.active())
+            QSKIP("file permissions cannot be enforced here");
+        Window w;
+        w.select(w.databases()->child(0));
+        listed = w.listedNames();
+        enabled = enabledActions(w);
+        const QModelIndex index = w.model()->indexOfNode(w.databases()->child(0));
+        caption = index.data(Qt::DisplayRole);
+        tip = index.data(Qt::ToolTipRole);
+        auto *keyword = w.window->findChild<QLineEdit *>(QStringLiteral("txtKeyword"));
+        QTest::keyClicks(keyword, QStringLiteral("stone"));
+        QTest::keyClick(keyword, Qt::Key_Return);
+        found = w.listedNames();
+
+        w.select(w.devices()->child(0));
+        w.window->miTreeBackup();
+        QCOMPARE(w.captions(w.databases()), QStringList{"book.db"});
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+
+    QCOMPARE(user.errors(), QStringList());
+    QCOMPARE(listed, (QStringList{"Ann Lee", "Bob Stone", "Cleo Annerley"}));
+    QCOMPARE(found, QStringList{"Bob Stone"});
+    QCOMPARE(enabled, QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"});
+    QCOMPARE(caption.toString(), QStringLiteral("book.db (read-only)"));
+    QVERIFY2(tip.toString().startsWith(QLatin1String("book.db is read-only")),
+             qPrintable(tip.toString()));
+    QCOMPARE(user.boxTexts(),
+             QStringList{"The Local Database book.db is read-only: contacts can't be written "
+                         "into it. Choose another Local Database."});
+    QVERIFY(!user.names().contains(QStringLiteral("ProgressForm")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+}
+
+void TestMainWindow::readOnlyVirtualDeviceReceivesNothing()
+{
+    makeVirtualDevice(QStringLiteral("locked.db"), kFriends);
+    makeVirtualDevice(QStringLiteral("phone.db"), kFriends);
+    makeLocalDatabase(QStringLiteral("book.db"), {localPerson("Dan", "Moss")});
+    QVERIFY(QFile::setPermissions(QDir(virtualFolder()).filePath(QStringLiteral("locked.db")),
+                                  QFile::ReadOwner));
+    User user;
+    {
+        ObeyFilePermissions obey;
+        if (!obey.active())
+            QSKIP("file permissions cannot be enforced here");
+        Window w;
+        w.select(w.devices()->child(0));
+        QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone", "Cleo Annerley"}));
+        QCOMPARE(w.model()->indexOfNode(w.devices()->child(0)).data().toString(),
+                 QStringLiteral("locked (read-only)"));
+        w.select(w.databases()->child(0));
+        w.window->miTreeDB2I();
+    }
+    QCOMPARE(user.offeredTargets, QStringList{"phone"});
 }
 
 void TestMainWindow::failedRestoreToAVirtualDeviceKeepsIt()

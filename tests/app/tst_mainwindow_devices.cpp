@@ -87,6 +87,8 @@ private slots:
     void unsafeIdentifierIsRefused_data();
     void unsafeIdentifierIsRefused();
     void backupIntoNewThenExistingDatabase();
+    void backupNameOfAPhoneIsListed_data();
+    void backupNameOfAPhoneIsListed();
     void restoreDatabaseToPhone();
     void arrivalDuringATransferWaitsForIt();
     void transferPhoneToPhone();
@@ -121,6 +123,10 @@ void TestMainWindowDevices::pluggedPhoneIsLoadedAndShown()
     QCOMPARE(user.names(), (QStringList{kTips, "ProgressForm"}));
     QVERIFY(QFileInfo::exists(cacheFile(udid(1))));
     QVERIFY(w.action("IDS_MI_BACKUP_CONTACTS")->isEnabled());
+    // The cache folder names the user's phones: other users may not look into it.
+    QCOMPARE(QFileInfo(QFileInfo(cacheFile(udid(1))).path()).permissions() &
+                 ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void TestMainWindowDevices::arrivingAgainReplacesTheNode()
@@ -286,6 +292,41 @@ void TestMainWindowDevices::backupIntoNewThenExistingDatabase()
     QCOMPARE(user.boxTexts().last(),
              QStringLiteral(
                  "Successfully backup 0 contacts to Local Database;2 repeated contacts merged."));
+}
+
+void TestMainWindowDevices::backupNameOfAPhoneIsListed_data()
+{
+    QTest::addColumn<QString>("phoneName");
+    QTest::addColumn<QString>("proposed");
+    QTest::newRow("hidden") << ".hidden"
+                            << "hidden-backup.db";
+    QTest::newRow("line break") << "Ann\nLee"
+                                << "AnnLee-backup.db";
+    QTest::newRow("slash") << "Ann/Lee"
+                           << "Ann-Lee-backup.db";
+    QTest::newRow("long") << QString(300, QLatin1Char('x'))
+                          << QString(237, QLatin1Char('x')) + "-backup.db";
+}
+
+void TestMainWindowDevices::backupNameOfAPhoneIsListed()
+{
+    // Whatever its user named the phone, the proposed backup is a database that is listed
+    // afterwards, in this window and the next.
+    QFETCH(QString, phoneName);
+    QFETCH(QString, proposed);
+    m_phones->addPhone(udid(1), phoneName, annAndBob());
+    User user;
+    Window w;
+    waitForPhones(w, 1);
+
+    w.window->miFileBackup();
+
+    QCOMPARE(user.proposedName, proposed);
+    QCOMPARE(user.boxTexts().last(),
+             QStringLiteral("Successfully backup 2 contacts to Local Database."));
+    QCOMPARE(w.captions(w.databases()), QStringList{proposed});
+    QCOMPARE(QDir(LocalDb::dataFolder()).entryList({QStringLiteral("*.db")}, QDir::Files),
+             QStringList{proposed});
 }
 
 void TestMainWindowDevices::restoreDatabaseToPhone()

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 #include "store/localdb.h"
 #include "tests/support/builders.h"
+#include "tests/support/english.h"
 #include "tests/support/storefixture.h"
 
 #include <QDir>
@@ -23,6 +24,12 @@ QByteArray photoBytes(int size, int seed)
         b = char(x);
     }
     return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList names(const QList<Contact> &contacts)
@@ -109,6 +116,8 @@ class TestLocalDb : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { QVERIFY(installEnglish()); }
+
     void templateHoldsExactlyTheSchema()
     {
         TempDb t;
@@ -204,8 +213,8 @@ private slots:
                                         << "file is not a database";
         QTest::newRow("another program's database") << "foreign"
                                                     << "not a contact database";
-        QTest::newRow("read-only") << "read-only"
-                                   << "read-only";
+        QTest::newRow("another program's database, read-only") << "foreign read-only"
+                                                               << "not a contact database";
     }
     void openFailuresAreActionable()
     {
@@ -217,16 +226,15 @@ private slots:
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("Name,Phone\nAnn,555\n").repeated(100));
-        } else if (kind == "foreign") {
+        } else if (kind.startsWith("foreign")) {
             Sqlite3DB other;
             other.openThrow(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
             other.executeThrow("create table notes(body text)");
-        } else if (kind == "read-only") {
-            LocalDb(path, std::make_shared<LocalDbCombineRule>()).createFromTemplate();
-            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
         }
+        if (kind.endsWith("read-only"))
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
         ObeyFilePermissions asUser;
-        if (kind == "read-only" && !asUser.active())
+        if (kind.endsWith("read-only") && !asUser.active())
             QSKIP("cannot make file permissions apply to this process");
         LocalDb db(path, std::make_shared<LocalDbCombineRule>());
         try {
@@ -237,6 +245,145 @@ private slots:
             QVERIFY2(what(e).contains(reason), e.what());
         }
         QVERIFY(!db.isOpen());
+    }
+
+    void readOnlyDatabasesAreReadable_data()
+    {
+        QTest::addColumn<bool>("protectFile");
+        QTest::addColumn<bool>("protectFolder");
+        QTest::newRow("write-protected file") << true << false;
+        QTest::newRow("write-protected folder") << false << true;
+        QTest::newRow("both") << true << true;
+        QTest::newRow("neither") << false << false;
+    }
+
+    void readOnlyDatabasesAreReadable()
+    {
+        // A database on a read-only medium, or write-protected, is opened for reading only: it
+        // is listed and searched, it is not changed (not even by the name index, made for
+        // databases of earlier versions on opening), and a write fails with SQLite's reason.
+        QFETCH(bool, protectFile);
+        QFETCH(bool, protectFolder);
+        TempDb t;
+        Contact ann = person("Ann", "Lee", {{pim::ENTITY_PHONE, {entity({{1, "555-0101"}})}}});
+        t.db->insertContact(ann);
+        t.db->insertEntity(ann._id, pim::ENTITY_PHONE, ann.entities[pim::ENTITY_PHONE][0]);
+        t.db->close();
+        t.execute("drop index if exists index_contacts_full_name_nocase");
+        const QByteArray before = readFile(t.path);
+        if (protectFile)
+            QVERIFY(QFile::setPermissions(t.path, QFile::ReadOwner));
+        if (protectFolder)
+            QVERIFY(QFile::setPermissions(t.dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const bool readOnly = protectFile || protectFolder;
+        {
+            ObeyFilePermissions asUser;
+            if (readOnly && !asUser.active())
+                QSKIP("cannot make file permissions apply to this process");
+            LocalDb db(t.path, std::make_shared<LocalDbCombineRule>());
+            QCOMPARE(db.isWritable(), !readOnly);
+            QCOMPARE(names(db.listContacts(0, QString())), QStringList{"Ann Lee"});
+            QCOMPARE(names(db.listContacts(0, "0101")), QStringList{"Ann Lee"});
+            QCOMPARE(db.readContact(ann._id).full_name, QStringLiteral("Ann Lee"));
+            QCOMPARE(db.isWritable(), !readOnly);
+            Contact bob = person("Bob", "Stone");
+            if (readOnly) {
+                try {
+                    db.insertContact(bob);
+                    QFAIL("written");
+                } catch (const Sqlite3Exception &e) {
+                    QVERIFY2(what(e).contains("readonly"), e.what());
+                }
+            }
+        }
+        QVERIFY(QFile::setPermissions(t.dir.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(t.path, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(t.scalar("select count(*) from sqlite_master where "
+                          "name='index_contacts_full_name_nocase'"),
+                 readOnly ? 0 : 1);
+        if (readOnly)
+            QCOMPARE(readFile(t.path), before);
+    }
+
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("problem"); // English text, empty when the name is fine
+
+        const QString fine;
+        const QString forbidden("Invalid Local Database name(can't contain \\ / : * ? \" < > |).");
+        const QString control("Invalid Local Database name(can't contain line breaks, tabs or "
+                              "other control characters).");
+        const QString dot("Invalid Local Database name(can't start with \".\": such a file is "
+                          "hidden, and the Local Database would not be listed).");
+        const QString tooLong("Invalid Local Database name(too long for a file name).");
+        QTest::newRow("plain") << "Ann's iPhone-backup.db" << fine;
+        QTest::newRow("spaces and dots inside") << " my . book.db" << fine;
+        QTest::newRow("not Latin") << "Телефон 電話 📱.db" << fine;
+        QTest::newRow("leading dot") << ".hidden-backup.db" << dot;
+        QTest::newRow("only the extension") << ".db" << dot;
+        QTest::newRow("parent folder") << "..db" << dot;
+        QTest::newRow("slash") << "a/b.db" << forbidden;
+        QTest::newRow("colon") << "a:b.db" << forbidden;
+        QTest::newRow("newline") << "Ann\nLee.db" << control;
+        QTest::newRow("tab") << "Ann\tLee.db" << control;
+        QTest::newRow("NUL") << QString("Ann") + QChar(0) + ".db" << control;
+        QTest::newRow("DEL") << "Ann\x7f.db" << control;
+        QTest::newRow("C1 control") << QString("Ann") + QChar(0x85) + ".db" << control;
+        QTest::newRow("line separator") << QString("Ann") + QChar(0x2028) + ".db" << control;
+        // SQLite's journal "<name>-journal" must fit in a file name of 255 bytes too.
+        QTest::newRow("247 bytes") << QString(244, 'a') + ".db" << fine;
+        QTest::newRow("248 bytes") << QString(245, 'a') + ".db" << tooLong;
+        QTest::newRow("247 bytes, two-byte letters") << QString(121, QChar(0xe9)) + "ab.db" << fine;
+        QTest::newRow("248 bytes, two-byte letters")
+            << QString(122, QChar(0xe9)) + "a.db" << tooLong;
+    }
+
+    void fileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, problem);
+        QCOMPARE(LocalDb::fileNameProblem(name), problem);
+    }
+
+    void fileNamesFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("plain") << "Ann's iPhone"
+                               << "Ann's iPhone-backup.db";
+        QTest::newRow("hidden") << ".hidden"
+                                << "hidden-backup.db";
+        QTest::newRow("dots only") << "..."
+                                   << "-backup.db";
+        QTest::newRow("dot after a control") << "\n..x"
+                                             << "x-backup.db";
+        QTest::newRow("dots inside stay") << "a.b."
+                                          << "a.b.-backup.db";
+        QTest::newRow("line breaks") << "Ann\r\nLee\t"
+                                     << "AnnLee-backup.db";
+        QTest::newRow("forbidden") << "a/b\\c:d*e?f\"g<h>i|j"
+                                   << "a-b-c-d-e-f-g-h-i-j-backup.db";
+        QTest::newRow("empty") << ""
+                               << "-backup.db";
+        QTest::newRow("too long") << QString(300, 'a') << QString(237, 'a') + "-backup.db";
+        QTest::newRow("too long, two-byte letters")
+            << QString(200, QChar(0xe9)) << QString(118, QChar(0xe9)) + "-backup.db";
+        // 4 bytes each and two UTF-16 units: never cut in half.
+        QTest::newRow("too long, emoji")
+            << QString("📱").repeated(100) << QString("📱").repeated(59) + "-backup.db";
+    }
+
+    void fileNamesFromText()
+    {
+        // The name made from a phone's name is one the database picker accepts.
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QString name = LocalDb::fileNameFrom(text, "-backup.db");
+        QCOMPARE(name, expected);
+        QCOMPARE(LocalDb::fileNameProblem(name), QString());
     }
 
     void opensLazily()
@@ -870,9 +1017,14 @@ private slots:
 
     void dataFolderAndRemoval()
     {
+        // Made anew when missing, readable by its owner only: it lists the user's databases.
+        QDir(QDir(applicationDataDir()).filePath("data")).removeRecursively();
         const QString folder = LocalDb::dataFolder();
         QCOMPARE(folder, QDir(applicationDataDir()).filePath("data"));
         QVERIFY(QFileInfo(folder).isDir());
+        QCOMPARE(QFileInfo(folder).permissions() &
+                     ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QVERIFY(folder.startsWith(qEnvironmentVariable("XDG_DATA_HOME")));
 
         TempDb t;

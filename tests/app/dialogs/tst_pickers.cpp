@@ -5,6 +5,7 @@
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 #include "tests/support/dates.h"
+#include "tests/support/storefixture.h"
 #include "tests/support/widgetdriver.h"
 
 #include <QComboBox>
@@ -82,6 +83,27 @@ private slots:
         QVERIFY(form.windowFlags().testFlag(Qt::FramelessWindowHint));
     }
 
+    void localDbPickerLeavesOutReadOnlyDatabases()
+    {
+        // Contacts are written into the chosen database: one that cannot be written is no choice.
+        const QString locked = QDir(LocalDb::dataFolder()).filePath(QStringLiteral("locked.db"));
+        createDatabaseFile(QStringLiteral("locked.db"), utc(2024, 5, 10, 12));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner));
+        QStringList listed;
+        {
+            ObeyFilePermissions asUser;
+            if (!asUser.active()) {
+                QFile::remove(locked);
+                QSKIP("cannot make file permissions apply to this process");
+            }
+            LocalDbSelForm form;
+            listed = comboTexts(form.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames")));
+        }
+        QVERIFY(QFile::remove(locked));
+        QCOMPARE(listed, (QStringList{QString(), QStringLiteral("gamma.db"),
+                                      QStringLiteral("beta.db"), QStringLiteral("alpha.db")}));
+    }
+
     void localDbPickerChoosesTypedOrPickedNames_data()
     {
         QTest::addColumn<QString>("typed");
@@ -132,6 +154,17 @@ private slots:
              {"a/b", "c:d", "back\\slash", "star*", "what?", "say\"hi\"", "<tag>", "pipe|"})
             QTest::newRow(bad) << QString::fromLatin1(bad)
                                << QStringLiteral("IDS_INVALID_LOCALDB_NAME");
+        // Hidden files are not listed: such a database would be written and never seen again.
+        QTest::newRow("leading dot")
+            << QStringLiteral(".hidden-backup") << QStringLiteral("IDS_LOCALDB_NAME_LEADING_DOT");
+        QTest::newRow("dots only")
+            << QStringLiteral("..") << QStringLiteral("IDS_LOCALDB_NAME_LEADING_DOT");
+        QTest::newRow("line break")
+            << QStringLiteral("Ann\nLee") << QStringLiteral("IDS_LOCALDB_NAME_CONTROL_CHARACTERS");
+        QTest::newRow("tab") << QStringLiteral("Ann\tLee")
+                             << QStringLiteral("IDS_LOCALDB_NAME_CONTROL_CHARACTERS");
+        QTest::newRow("too long") << QString(253, QLatin1Char('a'))
+                                  << QStringLiteral("IDS_LOCALDB_NAME_TOO_LONG");
     }
 
     void localDbPickerWarnsAndStaysOpen()
@@ -142,7 +175,11 @@ private slots:
         ModalSeam seam([&](QDialog &dialog) {
             if (clickBoxButton(dialog, QMessageBox::Ok))
                 return;
-            typeInto(dialog, "cbLocalDbNames", typed);
+            // Line breaks and tabs cannot be typed, but come with a pasted or proposed name.
+            if (typed.contains(QLatin1Char('\n')) || typed.contains(QLatin1Char('\t')))
+                dialog.findChild<QComboBox *>(QStringLiteral("cbLocalDbNames"))->setEditText(typed);
+            else
+                typeInto(dialog, "cbLocalDbNames", typed);
             clickButton(dialog, "btnOK");
             stayedOpen = dialog.isVisible();
             clickButton(dialog, "btnClose");
