@@ -19,10 +19,10 @@
 
 #include "app/mainwindow.h"
 #include "app/models/mytreeview.h"
-#include "editing/contactdisplayer.h"
 #include "devicelink/iossynctopcthread.h"
 #include "dialogkit/modalseam.h"
 #include "dialogkit/progressform.h"
+#include "editing/contactdisplayer.h"
 #include "platform/platform.h"
 #include "reporting/jobreporter.h"
 #include "store/contactcombinerule.h"
@@ -234,8 +234,8 @@ void run(const QString &folder)
 
     auto *panel = window.findChild<ContactDisplayer *>(QStringLiteral("wdContactInfo"));
     require(panel != nullptr, "the window has no contact panel");
-    printFigure("show_wide_contact",
-                showInPanel(*panel, ContactGenerator(kSeed + 3).wide(10000)), "s");
+    printFigure("show_wide_contact", showInPanel(*panel, ContactGenerator(kSeed + 3).wide(10000)),
+                "s");
     printFigure("show_long_name", showInPanel(*panel, longNameContact()), "s");
 
     select(model->deviceRoot(), phone.deviceName);
