@@ -500,6 +500,22 @@ void ContactGenerator::addPhoneItems(Contact &c, int script)
         c.entities[ENTITY_RELATION].append(relation());
 }
 
+Contact ContactGenerator::wide(int phoneCount)
+{
+    using namespace pim;
+    Contact c = next();
+    QList<Entity> &phones = c.entities[ENTITY_PHONE];
+    phones.clear();
+    phones.reserve(phoneCount);
+    for (int i = 0; i < phoneCount; ++i) {
+        Entity phone = blank(ENTITY_PHONE);
+        phone.setValue(dataColumn(1), QStringLiteral("+1 555 %1").arg(i, 7, 10, QLatin1Char('0')));
+        phone.setValue(dataColumn(2), QString::number(pick(kPhoneLabels)));
+        phones.append(phone);
+    }
+    return c;
+}
+
 QList<Contact> ContactGenerator::generate(int count)
 {
     QList<Contact> contacts;

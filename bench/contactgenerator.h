@@ -28,6 +28,9 @@ public:
 
     Contact next();
     QList<Contact> generate(int count);
+    // The next contact with `phoneCount` numbers of its own in place of its few, each unique, as
+    // a corrupt or hostile phone may hand over.
+    Contact wide(int phoneCount);
 
 private:
     quint64 random();

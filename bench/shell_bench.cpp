@@ -2,6 +2,8 @@
 // offscreen platform with every dialog answered in-process:
 //   select_store_10k  choosing a local database of 10 000 generated contacts (list filled)
 //   show_contact      choosing one contact of that list (details panel built), mean of 200
+//   show_wide_contact showing a contact of 10 000 phone numbers in the details panel, laid out
+//   show_long_name    the same for a contact whose full name is 1 MB of text
 //   backup_10k        "Backup Contacts" of a phone holding those 10 000 contacts into a new
 //                     database
 //   merge_10k         the bare merge of the same contacts into a new database, no job or window
@@ -20,6 +22,7 @@
 #include "devicelink/iossynctopcthread.h"
 #include "dialogkit/modalseam.h"
 #include "dialogkit/progressform.h"
+#include "editing/contactdisplayer.h"
 #include "platform/platform.h"
 #include "reporting/jobreporter.h"
 #include "store/contactcombinerule.h"
@@ -86,6 +89,29 @@ void answer(QDialog &dialog, const Answers &answers)
         phones->setCurrentIndex(phones->findText(answers.phoneName));
         dialog.findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
     }
+}
+
+// Seconds to show `contact` in the details panel and lay it out, as the window does when the
+// contact is chosen.
+double showInPanel(ContactDisplayer &panel, const Contact &contact)
+{
+    return timeSeconds([&] {
+        panel.showContact(contact);
+        QApplication::processEvents();
+    });
+}
+
+// A contact whose full name, as a corrupt phone may hand it over, is 1 MB of text.
+Contact longNameContact()
+{
+    Contact contact = ContactGenerator(kSeed + 3).next();
+    QString name;
+    name.reserve(1 << 20);
+    while (name.size() < (1 << 20))
+        name += contact.full_name + QLatin1Char(' ');
+    name.truncate(1 << 20);
+    contact.full_name = name;
+    return contact;
 }
 
 // `contacts` as the records of a phone.
@@ -205,6 +231,12 @@ void run(const QString &folder)
         }
     });
     printFigure("show_contact", showing / shows, "s");
+
+    auto *panel = window.findChild<ContactDisplayer *>(QStringLiteral("wdContactInfo"));
+    require(panel != nullptr, "the window has no contact panel");
+    printFigure("show_wide_contact", showInPanel(*panel, ContactGenerator(kSeed + 3).wide(10000)),
+                "s");
+    printFigure("show_long_name", showInPanel(*panel, longNameContact()), "s");
 
     select(model->deviceRoot(), phone.deviceName);
     answers.databaseName = QStringLiteral("phone-backup");

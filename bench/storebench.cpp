@@ -1,6 +1,7 @@
 // merivane-bench store: merging generated contacts into an empty local database, merging them
 // again (all duplicates), listing them and searching them, at 10 000 and 40 000 contacts. Each
-// figure is the fastest of five runs, the two sizes taking turns.
+// figure is the fastest of five runs, the two sizes taking turns. Then merge_wide_contact:
+// merging one contact of 10 000 phone numbers into a database that holds it already.
 #include "benchmark.h"
 #include "contactgenerator.h"
 
@@ -20,6 +21,8 @@ constexpr quint64 kSeed = 20240611;
 // out what other programs on a shared machine take from it.
 constexpr int kRuns = 5;
 constexpr double kNever = std::numeric_limits<double>::infinity();
+// The numbers of the wide contact, as a corrupt or hostile phone may hold.
+constexpr int kWidePhones = 10000;
 // A fragment of a surname, as typed into the search box ("Martin", "Martínez", "Martinson" …).
 const QString kKeyword = QStringLiteral("mart");
 
@@ -112,6 +115,23 @@ ChildWorker<SizeFigures> sizeWorker(const QString &folder, const QList<Contact> 
         ChildMemory::Counted);
 }
 
+// Seconds to merge a contact of kWidePhones numbers into a database that holds it already, the
+// fastest of kRuns.
+double measureWideContact(const QString &folder)
+{
+    const Contact wide = ContactGenerator(kSeed).wide(kWidePhones);
+    LocalDb db(QDir(folder).filePath(QStringLiteral("bench-wide.db")),
+               std::make_shared<LocalDbCombineRule>());
+    db.createFromTemplate();
+    mergeAll(db, {wide}, false);
+    double fastest = kNever;
+    for (int run = 0; run < kRuns; ++run)
+        fastest = std::min(fastest, mergeAll(db, {wide}, true));
+    if (db.readContact(1).entitiesOf(pim::ENTITY_PHONE).size() != kWidePhones)
+        throw std::runtime_error("the wide contact was not stored whole");
+    return fastest;
+}
+
 } // namespace
 
 void runStoreBench(const QString &folder)
@@ -136,4 +156,5 @@ void runStoreBench(const QString &folder)
     printFigure("search_10k", small.search, "s");
     printFigure("merge_new_40k", large.mergeNew, "s");
     printFigure("merge_again_40k", large.mergeAgain, "s");
+    printFigure("merge_wide_contact", measureWideContact(folder), "s");
 }

@@ -5,9 +5,12 @@
 #include "presentation/contactformatter.h"
 #include "presentation/contactphoto.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,9 +21,15 @@ namespace {
 
 constexpr int PhotoSize = 128;
 const char PhotoName[] = "imgPhoto";
+// A contact of any size shows at once, though a corrupt or hostile phone may hand over thousands
+// of numbers or a name of a megabyte: laying out a label costs in step with its text, and the
+// panel with its number of labels.
+constexpr ContactShownLimits ShownLimits{100, 1000};
 
+// `whole`, when not empty, is the text that `text` shortens: a tip says so, and the label's
+// context menu copies it.
 QLabel *newTextLabel(const QString &objectName, const QString &text, Qt::TextFormat format,
-                     QWidget *parent)
+                     QWidget *parent, const QString &whole = QString())
 {
     auto *label = new QLabel(parent);
     label->setObjectName(objectName);
@@ -28,6 +37,15 @@ QLabel *newTextLabel(const QString &objectName, const QString &text, Qt::TextFor
     label->setText(text);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setWordWrap(true);
+    if (!whole.isEmpty()) {
+        label->setToolTip(ContactDisplayer::tr("IDS_SHORTENED_TEXT_TIP_%1").arg(whole.size()));
+        auto *copy = new QAction(ContactDisplayer::tr("IDS_COPY_WHOLE_TEXT"), label);
+        copy->setObjectName(QStringLiteral("actCopyWholeText"));
+        QObject::connect(copy, &QAction::triggered, label,
+                         [whole] { QGuiApplication::clipboard()->setText(whole); });
+        label->addAction(copy);
+        label->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
     return label;
 }
 
@@ -62,9 +80,8 @@ void ContactDisplayer::showContact(const Contact &contact)
     m_layout->setContentsMargins(15, 0, 15, 15);
     m_layout->addWidget(buildHeader(content), 0, Qt::AlignTop);
 
-    for (const ContactSection &section : ContactFormatter().sections(contact))
-        addSection(QStringLiteral("wd") + section.key, section.caption, section.lines,
-                   section.format);
+    for (const ContactSection &section : ContactFormatter().sections(contact, ShownLimits))
+        addSection(section);
 
     replaceContent(content);
 }
@@ -90,31 +107,41 @@ QWidget *ContactDisplayer::buildHeader(QWidget *content)
     }
     layout->addWidget(photo, 0, Qt::AlignTop);
 
-    QLabel *name = newTextLabel(QStringLiteral("lbName"), ContactFormatter().nameBlock(m_contact),
-                                Qt::PlainText, header);
+    const ContactFormatter formatter;
+    const QString nameBlock = formatter.nameBlock(m_contact, ShownLimits.charsPerValue);
+    const QString wholeNameBlock = formatter.nameBlock(m_contact);
+    QLabel *name = newTextLabel(QStringLiteral("lbName"), nameBlock, Qt::PlainText, header,
+                                nameBlock == wholeNameBlock ? QString() : wholeNameBlock);
     name->setStyleSheet(QStringLiteral("font-size:21px;font-weight:bold;font-style:italic"));
     layout->addWidget(name, 1, Qt::AlignTop);
     return header;
 }
 
-void ContactDisplayer::addSection(const QString &objectName, const QString &caption,
-                                  const QStringList &lines, Qt::TextFormat format)
+void ContactDisplayer::addSection(const ContactSection &shown)
 {
-    if (lines.isEmpty())
+    if (shown.lines.isEmpty())
         return;
     auto *section = new QWidget(m_layout->parentWidget());
-    section->setObjectName(objectName);
+    section->setObjectName(QStringLiteral("wd") + shown.key);
     section->setStyleSheet(QStringLiteral("font-size:16px;"));
     auto *layout = new QVBoxLayout(section);
 
-    auto *title = new QLabel(caption, section);
+    auto *title = new QLabel(shown.caption, section);
     title->setObjectName(QStringLiteral("lbCaption"));
     title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("font-size:18px;font-style:italic;font-weight:bold;"));
     layout->addWidget(title, 0, Qt::AlignTop);
-    for (const QString &line : lines)
-        layout->addWidget(newTextLabel(QStringLiteral("lbLine"), line, format, section), 0,
-                          Qt::AlignTop);
+    for (qsizetype i = 0; i < shown.lines.size(); ++i)
+        layout->addWidget(newTextLabel(QStringLiteral("lbLine"), shown.lines.at(i), shown.format,
+                                       section, shown.wholeTexts.value(i)),
+                          0, Qt::AlignTop);
+    if (shown.hidden > 0) {
+        auto *more = new QLabel(tr("IDS_MORE_ENTRIES_%1").arg(shown.hidden), section);
+        more->setObjectName(QStringLiteral("lbMore"));
+        more->setTextFormat(Qt::PlainText);
+        more->setStyleSheet(QStringLiteral("font-style:italic;"));
+        layout->addWidget(more, 0, Qt::AlignTop);
+    }
     m_layout->addWidget(section, 0, Qt::AlignTop);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/contactformatter.h"
 #include "store/contact.h"
 
 #include <QScrollArea>
@@ -14,6 +15,11 @@ class QVBoxLayout;
 // and accessible name), the name block "lbName", the sections "wdPhone", "wdEmail", "wdDate",
 // "wdIM", "wdOrganization", "wdRelationship", "wdAddress", "wdWebsite", "wdNotes", each holding
 // its caption "lbCaption" and one "lbLine" per entity.
+//
+// However large a contact, it shows at once: a section lists the first hundred entities of
+// its kind and then a line "lbMore" that tells how many more there are, and a value of more than
+// a thousand characters is shortened. A shortened label's tip says so, and its context menu
+// ("actCopyWholeText") copies the whole text.
 //
 // Contact texts are always shown literally: plain-text labels for plain lines, and escaped
 // values inside the address lines, the only lines with markup of their own.
@@ -40,8 +46,7 @@ private:
     void replaceContent(QWidget *content);
     void fitContentWidth();
     QWidget *buildHeader(QWidget *content);
-    void addSection(const QString &objectName, const QString &caption, const QStringList &lines,
-                    Qt::TextFormat format);
+    void addSection(const ContactSection &shown);
     void savePhoto();
 
     Contact m_contact;

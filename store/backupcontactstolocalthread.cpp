@@ -16,6 +16,8 @@ void BackupContactsToLocalThread::run()
     const int total = static_cast<int>(m_contacts.size());
     int done = 0;
     int merged = 0;
+    // Asked within a contact too: one of many thousand entities takes a while to merge.
+    const auto cancelled = [this] { return m_reporter->isCancelled(); };
     try {
         LocalDbTransaction transaction(*m_db);
         for (const Contact &contact : m_contacts) {
@@ -27,7 +29,12 @@ void BackupContactsToLocalThread::run()
                                  tr("Contacts:%1/%2").arg(done).arg(total));
             Contact target;
             bool isMerged = false;
-            m_db->mergeContact(contact, target, isMerged);
+            try {
+                m_db->mergeContact(contact, target, isMerged, cancelled);
+            } catch (const MergeCancelled &) {
+                --done; // nothing of it was written
+                break;
+            }
             if (isMerged)
                 ++merged;
         }

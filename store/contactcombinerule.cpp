@@ -1,5 +1,7 @@
 #include "store/contactcombinerule.h"
 
+#include <optional>
+
 namespace {
 
 using RuleTable = QHash<int, CombineRuleRow>;
@@ -73,6 +75,26 @@ bool isNumber(const QVariant &v)
     default:
         return false;
     }
+}
+
+// The values of `columns` as one text: "-" for an absent value, else the length, ":" and the
+// text. For an incoming entity the text is any value's text form, which is how a stored text
+// compares with it (combineValuesEqual); a stored entity holding anything but text gets none.
+std::optional<QString> matchKey(const Entity &entity, const QStringList &columns, bool incoming)
+{
+    QString key;
+    for (const QString &column : columns) {
+        const auto it = entity.values.constFind(column);
+        if (it == entity.values.cend() || !it->isValid()) {
+            key += QLatin1Char('-');
+            continue;
+        }
+        if (!incoming && it->typeId() != QMetaType::QString)
+            return std::nullopt;
+        const QString text = it->toString();
+        key += QString::number(text.size()) + QLatin1Char(':') + text;
+    }
+    return key;
 }
 
 bool isIntegral(const QVariant &v)
@@ -180,4 +202,34 @@ bool combineIsEmpty(const Entity &entity, const QStringList &columns)
             return false;
     }
     return true;
+}
+
+CombineMatchIndex::CombineMatchIndex(QStringList columns, const QList<Entity> &list)
+    : m_columns(std::move(columns))
+{
+    m_firstByKey.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        add(list.at(i), i);
+}
+
+void CombineMatchIndex::add(const Entity &entity, qsizetype position)
+{
+    if (const std::optional<QString> key = matchKey(entity, m_columns, false)) {
+        if (!m_firstByKey.contains(*key)) // the first of equal entities is the one merged into
+            m_firstByKey.insert(*key, position);
+    } else {
+        m_others.append(position);
+    }
+}
+
+qsizetype CombineMatchIndex::find(const QList<Entity> &list, const Entity &incoming) const
+{
+    qsizetype first = m_firstByKey.value(*matchKey(incoming, m_columns, true), -1);
+    for (const qsizetype position : m_others) {
+        if (first >= 0 && position > first)
+            break;
+        if (combineEqualOn(list.at(position), incoming, m_columns))
+            return position;
+    }
+    return first;
 }

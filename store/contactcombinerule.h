@@ -82,3 +82,26 @@ bool combineEqualOn(const Entity &existing, const Entity &incoming, const QStrin
 bool combineHasText(const QVariant &value);
 // True when every listed column of the entity has an empty text form (significantColumns).
 bool combineIsEmpty(const Entity &entity, const QStringList &columns);
+
+// Finds in a list of entities of one kind the first that an incoming entity equals on the given
+// columns (as combineEqualOn decides), without comparing it with every entity: a merge of a
+// contact with many thousand items stays linear. Entities whose values on the columns are all
+// text or absent, as every entity read from a database, are looked up by those values; any other
+// entity (a value of another type, which converts as combineValuesEqual says) is compared one by
+// one.
+class CombineMatchIndex
+{
+public:
+    // Indexes every entity of `list`.
+    CombineMatchIndex(QStringList columns, const QList<Entity> &list);
+    // Takes in the entity just placed at `position`, after every position indexed so far.
+    void add(const Entity &entity, qsizetype position);
+    // The position in `list` (the list indexed, grown only through add) of the first entity that
+    // `incoming` equals on the columns, or -1.
+    qsizetype find(const QList<Entity> &list, const Entity &incoming) const;
+
+private:
+    QStringList m_columns;
+    QHash<QString, qsizetype> m_firstByKey; // first position of each text-only key
+    QList<qsizetype> m_others;              // positions of entities holding other values
+};

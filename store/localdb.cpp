@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -539,45 +540,51 @@ Entity LocalDb::setContactGroup(qint64 contactId, qint64 groupId, const QString 
     return membership;
 }
 
-EntityMap LocalDb::mergeContact(const Contact &source, Contact &target, bool &merged)
+EntityMap LocalDb::mergeContact(const Contact &source, Contact &target, bool &merged,
+                                const std::function<bool()> &cancelled)
 {
     const qint64 storedId = findContactIdByName(source.full_name);
     beginTransaction();
     EntityMap written = target.entities;
     try {
+        // Everything is decided in memory before the first write, so that a cancel while
+        // deciding leaves nothing of the contact behind.
+        Entity name;
+        const QList<Entity> names = source.entities.value(pim::ENTITY_NAME);
+        const bool newName = storedId == 0 && !names.isEmpty();
         if (storedId != 0) {
             merged = true;
             target = readContact(storedId);
         } else {
             merged = false;
             target = Contact(0, QString(), source.full_name);
-            insertContact(target);
-            const QList<Entity> names = source.entities.value(pim::ENTITY_NAME);
-            if (!names.isEmpty()) {
-                Entity name = names.first();
+            if (newName) {
+                name = names.first();
                 name.src_id.clear();
-                insertEntity(target._id, pim::ENTITY_NAME, name);
                 target.entities[pim::ENTITY_NAME].append(name);
-                written[pim::ENTITY_NAME].append(name);
             }
         }
-        for (auto it = source.entities.cbegin(); it != source.entities.cend(); ++it) {
-            const int type = it.key();
-            for (const Entity &incoming : it.value()) {
-                QList<Entity> list = target.entities.value(type);
-                Entity out;
-                if (!mergeEntity(type, list, incoming, out))
-                    continue;
-                target.entities.insert(type, list);
-                if (type == pim::ENTITY_GROUP)
-                    out.setValue(pim::dataColumn(1), groupIdForName(out.text(pim::dataColumn(2))));
-                if (out._id == 0)
-                    insertEntity(target._id, type, out);
-                else
-                    updateEntity(type, out);
-                written[type].append(out);
-            }
+        QList<std::pair<int, Entity>> writes = planMerge(source, target, cancelled);
+
+        if (storedId == 0)
+            insertContact(target);
+        if (newName) {
+            insertEntity(target._id, pim::ENTITY_NAME, name);
+            target.entities[pim::ENTITY_NAME].first()._id = name._id;
+            written[pim::ENTITY_NAME].append(name);
         }
+        for (auto &[type, out] : writes) {
+            if (type == pim::ENTITY_GROUP)
+                out.setValue(pim::dataColumn(1), groupIdForName(out.text(pim::dataColumn(2))));
+            if (out._id == 0)
+                insertEntity(target._id, type, out);
+            else
+                updateEntity(type, out);
+            written[type].append(out);
+        }
+    } catch (const MergeCancelled &) {
+        endTransaction(true); // nothing was written at this level
+        throw;
     } catch (...) {
         // Nothing of a failed merge may be saved; the original reason goes to the caller.
         m_db.rollbackTran();
@@ -587,25 +594,74 @@ EntityMap LocalDb::mergeContact(const Contact &source, Contact &target, bool &me
     return written;
 }
 
+QList<std::pair<int, Entity>> LocalDb::planMerge(const Contact &source, Contact &target,
+                                                 const std::function<bool()> &cancelled) const
+{
+    // How many entities are decided between two looks at `cancelled`.
+    constexpr int kCancelStride = 256;
+    QList<std::pair<int, Entity>> writes;
+    int sinceCheck = 0;
+    for (auto it = source.entities.cbegin(); it != source.entities.cend(); ++it) {
+        const int type = it.key();
+        bool single = false;
+        const QStringList mergeColumns = m_rule->mergeColumns(type, single);
+        if (mergeColumns.isEmpty())
+            continue;
+        QList<Entity> list = target.entities.value(type);
+        // A single-valued kind always merges into its first entity: nothing to look up.
+        std::optional<CombineMatchIndex> index;
+        if (!single)
+            index.emplace(m_rule->matchColumns(type), list);
+        bool changed = false;
+        for (const Entity &incoming : it.value()) {
+            if (cancelled && ++sinceCheck == kCancelStride) {
+                sinceCheck = 0;
+                if (cancelled())
+                    throw MergeCancelled();
+            }
+            const qsizetype match = index ? index->find(list, incoming) : -1;
+            const qsizetype before = list.size();
+            Entity out;
+            if (!mergeMatched(type, single, mergeColumns, list, match, incoming, out))
+                continue;
+            changed = true;
+            if (index && list.size() > before)
+                index->add(list.constLast(), before);
+            writes.append({type, out});
+        }
+        if (changed)
+            target.entities.insert(type, list);
+    }
+    return writes;
+}
+
 bool LocalDb::mergeEntity(int type, QList<Entity> &list, const Entity &incoming, Entity &out) const
 {
     bool single = false;
     const QStringList mergeColumns = m_rule->mergeColumns(type, single);
     if (mergeColumns.isEmpty())
         return false;
-    bool fromList = false;
+    qsizetype match = -1;
+    if (!single) {
+        const QStringList matchColumns = m_rule->matchColumns(type);
+        for (qsizetype i = 0; i < list.size() && match < 0; ++i) {
+            if (combineEqualOn(list.at(i), incoming, matchColumns))
+                match = i;
+        }
+    }
+    return mergeMatched(type, single, mergeColumns, list, match, incoming, out);
+}
+
+bool LocalDb::mergeMatched(int type, bool single, const QStringList &mergeColumns,
+                           QList<Entity> &list, qsizetype match, const Entity &incoming,
+                           Entity &out)
+{
+    const bool fromList = !single && match >= 0;
     if (single) {
         if (!list.isEmpty())
             out = list.first();
-    } else {
-        const QStringList matchColumns = m_rule->matchColumns(type);
-        for (const Entity &existing : std::as_const(list)) {
-            if (combineEqualOn(existing, incoming, matchColumns)) {
-                out = existing;
-                fromList = true;
-                break;
-            }
-        }
+    } else if (fromList) {
+        out = list.at(match);
     }
     if (combineEqualOn(out, incoming, mergeColumns))
         return false;

@@ -7,7 +7,17 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <utility>
+
+// Thrown by LocalDb::mergeContact when its caller cancelled it before it wrote anything.
+class MergeCancelled : public std::runtime_error
+{
+public:
+    MergeCancelled() : std::runtime_error("The merge was cancelled") {}
+};
 
 // One contact database file: a user's named database or a phone's cache. Made from the embedded
 // template ":res/db.db", opened lazily on first use, and merged into with the rule it was given.
@@ -121,7 +131,12 @@ public:
     // transaction is rolled back and the original exception is rethrown, so nothing is
     // half-written. Inside a job's transaction that rolls back the job's earlier merges too, and
     // the job's transaction refuses further work until it is ended.
-    EntityMap mergeContact(const Contact &source, Contact &target, bool &merged);
+    // The time taken grows in step with the number of entities, however many a contact holds.
+    // `cancelled`, when given, is asked now and then while the merge decides what to write (the
+    // long part of a contact of many thousand entities): when it answers true, the merge throws
+    // MergeCancelled and has written nothing, and an enclosing transaction stays usable.
+    EntityMap mergeContact(const Contact &source, Contact &target, bool &merged,
+                           const std::function<bool()> &cancelled = {});
     // Decides whether `incoming` changes `list` (the stored entities of `type`) under this
     // database's rule. When it does, `out` is the entity to write (`_id` 0: insert, else update)
     // and true is returned; a new item, which keeps every value of its kind's columns that it
@@ -131,6 +146,14 @@ public:
 
 private:
     void ensureOpen();
+    // The entities mergeContact writes, by mergeEntity's rules, in the order of `source`; `target`
+    // is updated as mergeEntity updates the list. Throws MergeCancelled as mergeContact does.
+    QList<std::pair<int, Entity>> planMerge(const Contact &source, Contact &target,
+                                            const std::function<bool()> &cancelled) const;
+    // mergeEntity once the entity that `incoming` matches is known: its position in `list`, or -1.
+    static bool mergeMatched(int type, bool single, const QStringList &mergeColumns,
+                             QList<Entity> &list, qsizetype match, const Entity &incoming,
+                             Entity &out);
 
     QString m_path;
     std::shared_ptr<AbsContactCombineRule> m_rule;

@@ -1,5 +1,6 @@
 #include "app/models/itemmodelcontacts.h"
 
+#include "presentation/contactformatter.h"
 #include "presentation/contactphoto.h"
 
 #include <QBrush>
@@ -13,6 +14,9 @@ constexpr int ColumnCount = 4;
 constexpr int ThumbnailWidth = 18;
 constexpr int RowHeight = 25;
 constexpr int MobileCode = 2;
+// More than a row shows even on a wide screen. Laying out a cell's text costs in step with its
+// length, and a corrupt phone may hand over a name of a megabyte: the view gets the start only.
+constexpr qsizetype MaxCellChars = 300;
 
 const QString &data1()
 {
@@ -102,8 +106,11 @@ QVariant ItemModelContacts::data(const QModelIndex &index, int role) const
     const Row &row = m_rows[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return cellText(row.contact, index.column());
+    case Qt::ToolTipRole: {
+        const QVariant text = cellText(row.contact, index.column());
+        return text.isValid() ? QVariant(ContactFormatter::shortened(text.toString(), MaxCellChars))
+                              : text;
+    }
     case Qt::DecorationRole:
         return index.column() == 0 ? QVariant(thumbnailOf(index.row())) : QVariant();
     case Qt::BackgroundRole:

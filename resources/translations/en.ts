@@ -63,6 +63,21 @@
     </message>
 </context>
 <context>
+    <name>ContactDisplayer</name>
+    <message>
+        <source>IDS_COPY_WHOLE_TEXT</source>
+        <translation>Copy Whole Text</translation>
+    </message>
+    <message>
+        <source>IDS_MORE_ENTRIES_%1</source>
+        <translation>… and %1 more</translation>
+    </message>
+    <message>
+        <source>IDS_SHORTENED_TEXT_TIP_%1</source>
+        <translation>Shortened from %1 characters. Right-click to copy the whole text.</translation>
+    </message>
+</context>
+<context>
     <name>ContactEditor</name>
     <message>
         <source>&lt;a href=&quot;#&quot;&gt;Delete Photo&lt;/a&gt;</source>

@@ -3,8 +3,11 @@
 #include "dialogkit/modalseam.h"
 
 #include "tests/support/builders.h"
+#include "tests/support/english.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
 #include <QImage>
@@ -98,7 +101,11 @@ private:
     QTemporaryDir dir_;
 
 private slots:
-    void initTestCase() { QVERIFY(dir_.isValid()); }
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY(installEnglish());
+    }
 
     void aNameAloneShowsTheHeaderOnly()
     {
@@ -190,6 +197,131 @@ private slots:
         const auto *address =
             section(displayer, "wdAddress")->findChild<QLabel *>(QStringLiteral("lbLine"));
         QVERIFY(address->text().startsWith(QStringLiteral("<b>Home</b><br/>")));
+        // Nothing of an ordinary contact is shortened or left out.
+        QVERIFY(displayer.widget()->findChildren<QAction *>().isEmpty());
+        QVERIFY(!displayer.widget()->findChild<QLabel *>(QStringLiteral("lbMore")));
+    }
+
+    // However many entities a kind has, the section lists the first 100 and says how many more.
+    void manyEntitiesShowTheFirstAndACount_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QStringList>("firstAndLast");
+        QTest::addColumn<QString>("more"); // empty: no such line
+
+        QTest::newRow("10 000 phones")
+            << int(pim::ENTITY_PHONE) << 10000 << "wdPhone" << QStringList{"Mobile:0", "Mobile:99"}
+            << QString::fromUtf8("… and 9900 more");
+        QTest::newRow("100 notes, all shown")
+            << int(pim::ENTITY_NOTE) << 100 << "wdNotes" << QStringList{"0", "99"} << QString();
+        QTest::newRow("101 addresses")
+            << int(pim::ENTITY_ADDRESS) << 101 << "wdAddress" << QStringList{"Home\n0", "Home\n99"}
+            << QString::fromUtf8("… and 1 more");
+        // The first organization is in the header, not counted among the section's.
+        QTest::newRow("102 organizations")
+            << int(pim::ENTITY_ORGANIZATION) << 102 << "wdOrganization"
+            << QStringList{"Work:1", "Work:100"} << QString::fromUtf8("… and 1 more");
+    }
+    void manyEntitiesShowTheFirstAndACount()
+    {
+        QFETCH(int, type);
+        QFETCH(int, count);
+        QFETCH(QString, section);
+        QFETCH(QStringList, firstAndLast);
+        QFETCH(QString, more);
+
+        Contact wide = contact(QStringLiteral("Ann"));
+        const int column = type == pim::ENTITY_ADDRESS ? 4 : 1;
+        for (int i = 0; i < count; ++i)
+            wide.entities[type].append(
+                entity({{column, QString::number(i)}, {2, type == pim::ENTITY_PHONE ? 2 : 1}}));
+        ContactDisplayer displayer;
+        displayer.showContact(wide);
+
+        const QStringList lines = sectionLines(displayer, section);
+        QCOMPARE(lines.size(), 100);
+        QCOMPARE((QStringList{lines.first(), lines.last()}), firstAndLast);
+        const auto *moreLabel =
+            ::section(displayer, section)
+                ->findChild<QLabel *>(QStringLiteral("lbMore"), Qt::FindDirectChildrenOnly);
+        QCOMPARE(moreLabel ? moreLabel->text() : QString(), more);
+    }
+
+    // A value too long to lay out at once shows its start; the tip says it is shortened and the
+    // context menu copies the whole text.
+    void longValuesAreShortened_data()
+    {
+        QTest::addColumn<Contact>("contact");
+        QTest::addColumn<QString>("section"); // empty: the name block
+        QTest::addColumn<QString>("whole");
+
+        const QString megabyte = QStringLiteral("Ann Lee ").repeated(1 << 17);
+        QTest::newRow("a megabyte name") << contact(megabyte) << QString() << megabyte;
+        const QString nick = QString(1001, u'n');
+        QTest::newRow("a nickname just too long")
+            << contact(QStringLiteral("Ann"), {{pim::ENTITY_NICKNAME, entity({{1, nick}})}})
+            << QString() << "Ann\n\"" + nick + "\"";
+        const QString note = QStringLiteral("Line\n").repeated(2000);
+        QTest::newRow("a note of many lines")
+            << contact(QStringLiteral("Ann"), {{pim::ENTITY_NOTE, entity({{1, note}})}})
+            << "wdNotes" << note;
+        const QString street = QStringLiteral("<Main> &").repeated(300);
+        QTest::newRow("an address")
+            << contact(QStringLiteral("Ann"),
+                       {{pim::ENTITY_ADDRESS, entity({{2, 1}, {4, street}})}})
+            << "wdAddress"
+            << "Home\n" + street;
+        const QString number = QString(5000, u'5');
+        QTest::newRow("a phone number")
+            << contact(QStringLiteral("Ann"), {{pim::ENTITY_PHONE, phoneEntity(number)}})
+            << "wdPhone"
+            << "Mobile:" + number;
+    }
+    void longValuesAreShortened()
+    {
+        QFETCH(Contact, contact);
+        QFETCH(QString, section);
+        QFETCH(QString, whole);
+
+        ContactDisplayer displayer;
+        displayer.showContact(contact);
+        QLabel *label =
+            section.isEmpty()
+                ? displayer.widget()->findChild<QLabel *>(QStringLiteral("lbName"))
+                : ::section(displayer, section)->findChild<QLabel *>(QStringLiteral("lbLine"));
+        QVERIFY(label);
+        const QString shown = shownText(label);
+        QVERIFY2(shown.size() < 2100, qPrintable(QString::number(shown.size())));
+        QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown.right(20)));
+        // The start is shown as it is (markup in an address stays text).
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        QVERIFY2(whole.startsWith(shown.left(std::min<qsizetype>(cut, 900))),
+                 qPrintable(shown.left(40)));
+        QCOMPARE(label->toolTip(),
+                 QStringLiteral("Shortened from %1 characters. Right-click to copy the whole text.")
+                     .arg(whole.size()));
+
+        QCOMPARE(label->contextMenuPolicy(), Qt::ActionsContextMenu);
+        auto *copy = label->findChild<QAction *>(QStringLiteral("actCopyWholeText"));
+        QVERIFY(copy);
+        QVERIFY(label->actions().contains(copy));
+        QCOMPARE(copy->text(), QStringLiteral("Copy Whole Text"));
+        QGuiApplication::clipboard()->clear();
+        copy->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), whole);
+    }
+
+    void aThousandCharactersShowWhole()
+    {
+        const QString note = QString(1000, u'x');
+        ContactDisplayer displayer;
+        displayer.showContact(
+            contact(QString(1000, u'a'), {{pim::ENTITY_NOTE, entity({{1, note}})}}));
+        QCOMPARE(nameBlockText(displayer), QString(1000, u'a'));
+        QCOMPARE(sectionLines(displayer, QStringLiteral("wdNotes")), QStringList{note});
+        QVERIFY(displayer.widget()->findChildren<QAction *>().isEmpty());
     }
 
     void nameBlock_data()

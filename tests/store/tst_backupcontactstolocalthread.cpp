@@ -20,6 +20,7 @@ private slots:
     void backupReportsAddedAndMergedContacts();
     void backupFailureKeepsNothing();
     void cancelKeepsTheContactsDoneSoFar();
+    void cancelStopsWithinALongContact();
 };
 
 void TestBackupJob::backupReportsAddedAndMergedContacts()
@@ -83,6 +84,29 @@ void TestBackupJob::cancelKeepsTheContactsDoneSoFar()
 
     QVERIFY(!outcome.succeeded);
     QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM contact")), 5);
+}
+
+void TestBackupJob::cancelStopsWithinALongContact()
+{
+    TempDb target;
+    JobReporter reporter;
+    // Cancelled at the second report, once the check before the second contact has passed.
+    int reports = 0;
+    QObject::connect(&reporter, &JobReporter::progressed,
+                     [&](const QString &, int, const QString &) {
+                         if (++reports == 2)
+                             reporter.cancel();
+                     });
+    QList<Contact> contacts = numberedPeople(3);
+    for (int i = 0; i < 5000; ++i)
+        contacts[1].entities[pim::ENTITY_PHONE].append(phoneEntity(QString::number(i)));
+    BackupContactsToLocalThread job(contacts, target.db.get(), &reporter);
+    const jobrunner::Outcome outcome = jobrunner::run(job, reporter);
+
+    QVERIFY(!outcome.succeeded);
+    // The first contact stays; nothing of the long one was written.
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM contact")), 1);
+    QCOMPARE(target.scalar(QStringLiteral("SELECT count(*) FROM data WHERE type=3")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestBackupJob)

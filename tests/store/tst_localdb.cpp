@@ -838,6 +838,164 @@ private slots:
         QCOMPARE(t.scalar("select count(distinct contact_id) from data where type=10"), 2);
     }
 
+    // What a merge into a stored contact writes: the rows of the kind afterwards, in the order
+    // stored, and how many entities the merge wrote.
+    void mergeIntoStoredItems_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QList<Entity>>("stored");
+        QTest::addColumn<QList<Entity>>("incoming");
+        QTest::addColumn<QStringList>("rows"); // data1|data2|data3 (IM: data1|data5|data6|data2)
+        QTest::addColumn<int>("written");
+
+        const int phone = pim::ENTITY_PHONE;
+        QTest::newRow("known number, new label: updated")
+            << phone << QList<Entity>{entity({{1, "555"}, {2, 2}})}
+            << QList<Entity>{entity({{1, "555"}, {2, 3}})} << QStringList{"555|3|"} << 1;
+        QTest::newRow("known number, nothing new: nothing written")
+            << phone << QList<Entity>{entity({{1, "555"}, {2, 2}})}
+            << QList<Entity>{entity({{1, "555"}, {2, "2"}, {3, ""}}),
+                             entity({{1, "555"}, {2, 2}, {3, ""}})}
+            << QStringList{"555|2|"} << 0;
+        QTest::newRow("a number twice in the incoming list is added once")
+            << phone << QList<Entity>{}
+            << QList<Entity>{entity({{1, "555"}, {2, 2}}), entity({{1, "555"}, {2, 2}})}
+            << QStringList{"555|2|"} << 1;
+        // The second matches the copy of the first, which is not stored yet: another row.
+        QTest::newRow("a new number twice with two labels is added twice")
+            << phone << QList<Entity>{}
+            << QList<Entity>{entity({{1, "555"}, {2, 2}}), entity({{1, "555"}, {2, 3}})}
+            << QStringList{"555|2|", "555|3|"} << 2;
+        QTest::newRow("a stored number twice: the first is the one updated")
+            << phone << QList<Entity>{entity({{1, "555"}, {2, 1}}), entity({{1, "555"}, {2, 2}})}
+            << QList<Entity>{entity({{1, "555"}, {2, 3}})} << QStringList{"555|3|", "555|2|"} << 1;
+        QTest::newRow("letter case and white space make another item")
+            << int(pim::ENTITY_EMAIL) << QList<Entity>{entity({{1, "ann@x.org"}, {2, 1}})}
+            << QList<Entity>{entity({{1, "ANN@x.org"}, {2, 1}}), entity({{1, " ann@x.org"}}),
+                             entity({{1, "ann@x.org "}}),
+                             entity({{1, "ann@x.org"}, {2, 1}, {3, ""}})}
+            << QStringList{"ann@x.org|1|", "ANN@x.org|1|", " ann@x.org||", "ann@x.org ||"} << 3;
+        QTest::newRow("known and new mixed, in any order")
+            << phone
+            << QList<Entity>{entity({{1, "1"}, {2, 1}}), entity({{1, "2"}, {2, 1}}),
+                             entity({{1, "3"}, {2, 1}})}
+            << QList<Entity>{entity({{1, "4"}, {2, 1}}),      entity({{1, "3"}, {2, 1}, {3, ""}}),
+                             entity({{1, "2"}, {2, 5}}),      entity({{1, "5"}}),
+                             entity({{1, "4"}, {3, "Boat"}}), entity({{1, "1"}, {2, 1}, {3, ""}})}
+            << QStringList{"1|1|", "2|5|", "3|1|", "4|1|", "5||", "4|1|Boat"} << 4;
+        QTest::newRow("an absent value never matches an empty one")
+            << phone << QList<Entity>{entity({{1, ""}, {2, 1}})}
+            << QList<Entity>{entity({{2, 2}}), entity({{1, ""}, {2, 3}})}
+            << QStringList{"|3|", "|2|"} << 2;
+        // Stored codes are text; an incoming code compares by its decimal text, and a copy of
+        // an incoming number (not stored yet) compares by conversion ("02" is 2).
+        const int im = pim::ENTITY_IM;
+        QTest::newRow("codes as numbers or text")
+            << im << QList<Entity>{entity({{1, "ann"}, {5, 1}, {6, ""}})}
+            << QList<Entity>{entity({{1, "ann"}, {5, 1}, {6, ""}, {2, 3}}),
+                             entity({{1, "bob"}, {5, 2}}), entity({{1, "bob"}, {5, "2"}}),
+                             entity({{1, "bob"}, {5, "02"}}), entity({{1, "bob"}, {5, "3"}})}
+            << QStringList{"ann|1||3", "bob|2||", "bob|3||"} << 3;
+    }
+    void mergeIntoStoredItems()
+    {
+        QFETCH(int, type);
+        QFETCH(QList<Entity>, stored);
+        QFETCH(QList<Entity>, incoming);
+        QFETCH(QStringList, rows);
+        QFETCH(int, written);
+        TempDb t;
+        Contact target;
+        bool merged = false;
+        t.db->mergeContact(contact("Ann Lee", {{pim::ENTITY_NAME, entity({{1, "Ann Lee"}})}}),
+                           target, merged);
+        for (Entity e : std::as_const(stored))
+            t.db->insertEntity(target._id, type, e);
+
+        Contact source = contact("ann lee");
+        source.entities[type] = incoming;
+        Contact into;
+        const EntityMap writes = t.db->mergeContact(source, into, merged);
+        QVERIFY(merged);
+        QCOMPARE(writes.value(type).size(), written);
+        const QString columns = type == pim::ENTITY_IM ? "data1||'|'||data5||'|'||data6||'|'||data2"
+                                                       : "data1||'|'||data2||'|'||data3";
+        QCOMPARE(firstColumn(t, QStringLiteral("select %1 from data where type=%2 order by _id")
+                                    .arg(columns)
+                                    .arg(type)),
+                 rows);
+    }
+
+    // Thousands of items merge as a few do: each known one is found, each new one added once.
+    void mergeOfManyItems()
+    {
+        TempDb t;
+        constexpr int count = 3000;
+        Contact source = contact("Wide");
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            source.entities[pim::ENTITY_PHONE].append(entity({{1, QString::number(i)}, {2, 1}}));
+            expected << QStringLiteral("%1|1|").arg(i);
+        }
+        Contact target;
+        bool merged = false;
+        t.db->mergeContact(source, target, merged);
+
+        // Known numbers backwards, every tenth with a new label, and new ones among them.
+        Contact again = contact("Wide");
+        int updates = 0;
+        for (int i = count - 1; i >= 0; --i) {
+            const int label = i % 10 == 0 ? 7 : 1;
+            again.entities[pim::ENTITY_PHONE].append(
+                entity({{1, QString::number(i)}, {2, label}, {3, ""}}));
+            if (label == 7) {
+                expected[i] = QStringLiteral("%1|7|").arg(i);
+                ++updates;
+            }
+            if (i % 100 == 0) {
+                again.entities[pim::ENTITY_PHONE].append(
+                    entity({{1, QStringLiteral("n%1").arg(i)}}));
+                again.entities[pim::ENTITY_PHONE].append(
+                    entity({{1, QStringLiteral("n%1").arg(i)}}));
+            }
+        }
+        for (int i = count - 1; i >= 0; i -= 100)
+            expected << QStringLiteral("n%1||").arg(i - i % 100);
+        Contact into;
+        const EntityMap writes = t.db->mergeContact(again, into, merged);
+        QVERIFY(merged);
+        QCOMPARE(writes.value(pim::ENTITY_PHONE).size(), updates + count / 100);
+        QCOMPARE(firstColumn(t, "select data1||'|'||data2||'|'||data3 from data where type=3 "
+                                "order by _id"),
+                 expected);
+    }
+
+    // A cancelled merge writes nothing of its contact, and the job's transaction goes on.
+    void cancelledMergeWritesNothing()
+    {
+        TempDb t;
+        Contact target;
+        bool merged = false;
+        t.db->beginTransaction();
+        t.db->mergeContact(person("Ann", "Lee"), target, merged);
+        Contact wide = person("Bob", "Stone");
+        for (int i = 0; i < 2000; ++i)
+            wide.entities[pim::ENTITY_PHONE].append(phoneEntity(QString::number(i)));
+        int asked = 0;
+        QVERIFY_THROWS_EXCEPTION(MergeCancelled, t.db->mergeContact(wide, target, merged, [&asked] {
+            return ++asked == 2;
+        }));
+        QCOMPARE(asked, 2);
+        t.db->mergeContact(person("Cy", "Young"), target, merged);
+        t.db->endTransaction(true);
+        QCOMPARE(names(t.db->listContacts(0, QString())), (QStringList{"Ann Lee", "Cy Young"}));
+        QCOMPARE(t.scalar("select count(*) from data where type=3"), 0);
+
+        // Never cancelled: merged whole.
+        t.db->mergeContact(wide, target, merged, [] { return false; });
+        QCOMPARE(t.scalar("select count(*) from data where type=3"), 2000);
+    }
+
     void failedMergeLeavesNothingAndSaysWhy()
     {
         TempDb t;

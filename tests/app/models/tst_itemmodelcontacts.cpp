@@ -130,6 +130,16 @@ private slots:
         QTest::newRow("address without whole text is empty")
             << contact(QStringLiteral("A"), {{12, addressWithoutText}}) << 3 << QVariant(QString());
         QTest::newRow("no address") << contact(QStringLiteral("A")) << 3 << QVariant();
+        // A corrupt phone's megabyte would take seconds to lay out in a row: its start is shown.
+        const QString megabyte = QStringLiteral("Ann Lee ").repeated(1 << 17);
+        const QString start = megabyte.left(299) + QChar(0x2026);
+        QTest::newRow("a megabyte name shows its start")
+            << contact(megabyte) << 0 << QVariant(start);
+        QTest::newRow("a megabyte address shows its start")
+            << contact(QStringLiteral("A"), {{12, entity({{1, megabyte}})}}) << 3
+            << QVariant(start);
+        QTest::newRow("300 characters are shown whole")
+            << contact(megabyte.left(300)) << 0 << QVariant(megabyte.left(300));
     }
 
     void cells()
