@@ -280,6 +280,13 @@ void TestPlistNode::untrustedLists_data()
     QTest::newRow("binary nested 200000 deep") << nestedArrays(200000) << deep;
     QTest::newRow("xml nested 100 deep") << nestedXmlArrays(100) << QString();
     QTest::newRow("xml nested 1000000 deep") << nestedXmlArrays(1000000) << deep;
+    // The XML parser keeps a raw zero byte inside a string (found by fuzzing libplist alone);
+    // a key it cuts there, which is harmless.
+    QTest::newRow("xml key holding a zero byte")
+        << QByteArray("<plist><dict><key>a\0b</key><string>v</string></dict></plist>", 60)
+        << QString();
+    QTest::newRow("xml string holding a zero byte")
+        << QByteArray("<plist><array><string>a\0b</string></array></plist>", 50) << nul;
     QTest::newRow("xml character reference to U+0000")
         << QByteArray("<plist><dict><key>a&#0;b</key><string>v</string></dict></plist>")
         << QStringLiteral("not a property list");
