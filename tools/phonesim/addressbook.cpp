@@ -198,8 +198,24 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         }
     }
 
+    // A record keeps its kind: a contact written under an item's identifier, or the reverse, is
+    // a computer's mistake that would lose the record it replaces.
+    const auto changesKind = [this, &result](const QString &id, bool contact) {
+        const auto held = m_records.constFind(id);
+        if (held == m_records.cend() || isContactRecord(*held) == contact) {
+            return false;
+        }
+        result.problems.append(QStringLiteral("record %1 would turn from %2 into %3")
+                                   .arg(id, contact ? QStringLiteral("an item") : kContactEntity,
+                                        contact ? kContactEntity : QStringLiteral("an item")));
+        return true;
+    };
+
     // Contacts first, so that items of the same batch can name new contacts.
     for (const QString &id : contacts) {
+        if (changesKind(id, true)) {
+            continue;
+        }
         if (m_records.contains(id)) {
             m_records.insert(id, changes.value(id).toMap());
         } else {
@@ -211,6 +227,9 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         result.changed = true;
     }
     for (const QString &id : items) {
+        if (changesKind(id, false)) {
+            continue;
+        }
         Record record = changes.value(id).toMap();
         QVariantList owners;
         for (const QVariant &owner : record.value(kContactKey).toList()) {
