@@ -153,28 +153,41 @@ QString AddressBook::newItemId(const Record &record, const QString &contactId) c
     }
 }
 
-void AddressBook::deleteRecord(const QString &id, UploadResult &result)
+void AddressBook::deleteRecords(const QStringList &ids, UploadResult &result)
 {
-    if (!m_records.contains(id)) {
-        result.problems.append(QStringLiteral("deletion of unknown record %1").arg(id));
+    QSet<QString> contacts;
+    for (const QString &id : ids) {
+        const auto held = m_records.constFind(id);
+        if (held == m_records.cend()) {
+            result.problems.append(QStringLiteral("deletion of unknown record %1").arg(id));
+            continue;
+        }
+        if (isContactRecord(*held)) {
+            contacts.insert(id);
+        }
+        m_records.erase(held);
+        result.changed = true;
+    }
+    if (contacts.isEmpty()) {
         return;
     }
-    const bool contact = isContactRecord(m_records.value(id));
-    m_records.remove(id);
-    result.changed = true;
-    if (!contact) {
-        return;
-    }
+    // One pass over the items however many contacts go: a phone deletes a thousand at once.
     for (auto it = m_records.begin(); it != m_records.end();) {
-        QVariantList owners = it.value().value(kContactKey).toList();
-        if (!owners.removeAll(id)) {
+        const auto owners = it.value().constFind(kContactKey);
+        if (owners == it.value().cend()) {
             ++it;
             continue;
         }
-        if (owners.isEmpty()) {
+        QVariantList kept = owners->toList();
+        const qsizetype before = kept.size();
+        kept.removeIf(
+            [&contacts](const QVariant &owner) { return contacts.contains(owner.toString()); });
+        if (kept.size() == before) {
+            ++it;
+        } else if (kept.isEmpty()) {
             it = m_records.erase(it);
         } else {
-            it.value().insert(kContactKey, owners);
+            it.value().insert(kContactKey, kept);
             ++it;
         }
     }
@@ -257,9 +270,7 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         }
         result.changed = true;
     }
-    for (const QString &id : deletions) {
-        deleteRecord(id, result);
-    }
+    deleteRecords(deletions, result);
     return result;
 }
 

@@ -65,7 +65,7 @@ public:
 
 private:
     QString newItemId(const Record &record, const QString &contactId) const;
-    void deleteRecord(const QString &id, UploadResult &result);
+    void deleteRecords(const QStringList &ids, UploadResult &result);
 
     RecordMap m_records;
     qint64 m_nextContactNumber = 1;
