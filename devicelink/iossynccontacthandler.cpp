@@ -118,24 +118,21 @@ void IOSSyncContactHandler::recordsComplete()
     m_pendingItems.clear();
 }
 
-void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNode &record)
+QList<std::pair<int, Entity>> contactRecordEntities(const QString &recordId,
+                                                    const PlistNode &record)
 {
+    QList<std::pair<int, Entity>> entities;
     Entity name(0, recordId);
     for (const KeyColumn &key : iosrecord::nameKeys)
         setColumn(name, key.column, text(record, key.key));
-    const QString fullName = composeFullName(name);
-    setColumn(name, 1, fullName);
-
-    Contact contact(0, recordId, fullName);
-    m_db->insertContact(contact);
-    m_contactIds.insert(recordId, contact._id);
-    m_db->insertEntity(contact._id, pim::ENTITY_NAME, name);
+    setColumn(name, 1, composeFullName(name));
+    entities.append({pim::ENTITY_NAME, name});
 
     if (has(record, "nickname")) {
         Entity nickname(0, recordId);
         setColumn(nickname, 3, 1);
         setColumn(nickname, 1, text(record, "nickname"));
-        m_db->insertEntity(contact._id, pim::ENTITY_NICKNAME, nickname);
+        entities.append({pim::ENTITY_NICKNAME, nickname});
     }
     if (std::any_of(std::begin(iosrecord::organizationKeys), std::end(iosrecord::organizationKeys),
                     [&record](const KeyColumn &key) { return has(record, key.key); })) {
@@ -143,24 +140,35 @@ void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNod
         setColumn(organization, 2, 1);
         for (const KeyColumn &key : iosrecord::organizationKeys)
             setColumn(organization, key.column, text(record, key.key));
-        m_db->insertEntity(contact._id, pim::ENTITY_ORGANIZATION, organization);
+        entities.append({pim::ENTITY_ORGANIZATION, organization});
     }
     if (has(record, "birthday")) {
         Entity birthday(0, recordId);
         setColumn(birthday, 2, 3);
         setColumn(birthday, 1, dateText(field(record, "birthday")));
-        m_db->insertEntity(contact._id, pim::ENTITY_EVENT, birthday);
+        entities.append({pim::ENTITY_EVENT, birthday});
     }
     if (has(record, "image")) {
         Entity photo(0, recordId);
         setColumn(photo, 15, PlistNode::wrap(field(record, "image"), false).toByteArray());
-        m_db->insertEntity(contact._id, pim::ENTITY_PHOTO, photo);
+        entities.append({pim::ENTITY_PHOTO, photo});
     }
     if (has(record, "notes")) {
         Entity note(0, recordId);
         setColumn(note, 1, text(record, "notes"));
-        m_db->insertEntity(contact._id, pim::ENTITY_NOTE, note);
+        entities.append({pim::ENTITY_NOTE, note});
     }
+    return entities;
+}
+
+void IOSSyncContactHandler::storeContact(const QString &recordId, const PlistNode &record)
+{
+    QList<std::pair<int, Entity>> entities = contactRecordEntities(recordId, record);
+    Contact contact(0, recordId, entities.first().second.text(pim::dataColumn(1)));
+    m_db->insertContact(contact);
+    m_contactIds.insert(recordId, contact._id);
+    for (auto &[kind, entity] : entities)
+        m_db->insertEntity(contact._id, kind, entity);
 
     for (const PendingItem &item : m_pendingItems.take(recordId))
         insertItem(contact._id, item.kind, item.entity);

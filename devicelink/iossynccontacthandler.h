@@ -8,10 +8,17 @@
 #include <QMap>
 #include <QString>
 
+#include <utility>
+
 class LocalDb;
 
 // The entity an item record of kind `kind` (pim::ENTITY_*) gives: its values, without identifiers.
 Entity itemEntity(int kind, const PlistNode &record);
+
+// The entities a contact record gives, by kind, in the order they are stored: always a name, then
+// whatever else the record holds. Each carries the record's identifier `recordId`.
+QList<std::pair<int, Entity>> contactRecordEntities(const QString &recordId,
+                                                    const PlistNode &record);
 
 // Stores the records of a download as contacts and entities in a local database, keeping the
 // phone's record identifiers in src_id. Contact records of a batch are stored before its item

@@ -1,8 +1,8 @@
 #include "devicelink/iossynctodevicethread.h"
 
+#include "devicelink/ioscacheupdate.h"
 #include "devicelink/iosrecordformat.h"
 #include "devicelink/iosrecordwriter.h"
-#include "devicelink/iossynccontacthandler.h"
 #include "devicelink/iossyncsession.h"
 #include "devicelink/plistnode.h"
 #include "reporting/jobreporter.h"
@@ -117,7 +117,7 @@ void IOSSyncToDeviceThread::recordMerge(Pending &pending, const Contact &target,
         for (const Entity &entity : kind.value()) {
             if (item && !entity.src_id.isEmpty()) {
                 const QPair<int, QString> key(kind.key(), entity.src_id);
-                pending.holders.insert(key, updateOtherCopies(kind.key(), entity));
+                pending.holders.insert(key, updateItemCopies(*m_db, kind.key(), entity));
                 // Written before through another holder: sent once, from here.
                 const qint64 earlier = pending.knownItems.value(key, target._id);
                 const auto earlierChanges = pending.changes.find(earlier);
@@ -145,34 +145,6 @@ void IOSSyncToDeviceThread::recordMerge(Pending &pending, const Contact &target,
         pending.personIndex.insert(target._id, pending.personList.size());
         pending.personList.append(target);
     }
-}
-
-QStringList IOSSyncToDeviceThread::updateOtherCopies(int kind, const Entity &item)
-{
-    QStringList holders;
-    for (const LocalDb::ItemCopy &copy : m_db->itemCopies(kind, item.src_id)) {
-        if (!copy.contactSrcId.isEmpty() && !holders.contains(copy.contactSrcId))
-            holders.append(copy.contactSrcId);
-        if (copy.entityId == item._id)
-            continue;
-        Entity other = item;
-        other._id = copy.entityId;
-        m_db->updateEntity(kind, other);
-    }
-    return holders;
-}
-
-void IOSSyncToDeviceThread::keepAsSent(int kind, const Entity &item, const PlistNode &record)
-{
-    Entity sent = itemEntity(kind, record);
-    const QStringList &columns = pim::entityColumns(kind);
-    if (std::all_of(columns.cbegin(), columns.cend(),
-                    [&](const QString &column) { return sent.text(column) == item.text(column); }))
-        return;
-    sent._id = item._id;
-    sent.src_id = item.src_id;
-    m_db->updateEntity(kind, sent);
-    updateOtherCopies(kind, sent);
 }
 
 bool IOSSyncToDeviceThread::sendContactRecords(IOSSyncSession &session, Pending &pending)
@@ -243,11 +215,11 @@ bool IOSSyncToDeviceThread::sendItemRecords(IOSSyncSession &session, Pending &pe
                 if (!isItemKind(kind.key()))
                     continue;
                 for (const Entity &entity : kind.value()) {
-                    const QString recordId = makeEntityRecord(
-                        batch, holdersOf(kind.key(), entity), kind.key(), -entity._id, entity);
+                    const QString recordId = makeEntityRecord(batch, holdersOf(kind.key(), entity),
+                                                              kind.key(), -entity._id, entity);
                     if (recordId.isEmpty())
                         continue;
-                    keepAsSent(kind.key(), entity, batch.value(recordId));
+                    keepItemAsSent(*m_db, kind.key(), entity, batch.value(recordId));
                     if (entity.src_id.isEmpty())
                         temporaryIds.insert(recordId, entity._id);
                 }

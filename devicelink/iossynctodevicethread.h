@@ -11,7 +11,6 @@
 #include <QThread>
 
 class IOSSyncSession;
-class PlistNode;
 class LocalDb;
 class JobReporter;
 
@@ -64,12 +63,6 @@ private:
     bool sendItemRecords(IOSSyncSession &session, Pending &pending);
 
     void recordMerge(Pending &pending, const Contact &target, const EntityMap &written);
-    // Writes an item the phone knows to every other contact holding it, as the phone will.
-    // Returns the device identifiers of the contacts holding it.
-    QStringList updateOtherCopies(int kind, const Entity &item);
-    // The cache keeps an item as the phone will give it back: a label code without a device
-    // string comes back as "other", a type under a custom label as "other", and so on.
-    void keepAsSent(int kind, const Entity &item, const PlistNode &record);
 
     const QString m_udid;
     LocalDb *const m_db;
