@@ -83,6 +83,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_treeMain, &QTreeView::clicked, this, &MainWindow::onMainTreeItemClicked);
     connect(m_treeContacts, &MyTreeView::onSelectionChanged, this,
             &MainWindow::onContactsTreeItemSelected);
+    connect(m_treeContacts, &QTreeView::doubleClicked, this,
+            &MainWindow::onContactsTreeItemDoubleClicked);
     connect(m_btnSearch, &QToolButton::pressed, this, &MainWindow::onBtnSearchPressed);
     connect(m_txtKeyword, &QLineEdit::returnPressed, this, &MainWindow::onBtnSearchPressed);
     connect(m_treeMain, &MyTreeView::createContextMenu, this, &MainWindow::treeCreateContextMenu);
@@ -249,14 +251,25 @@ void MainWindow::buildMenusAndToolBar()
         newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
     m_actPrint =
         newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
-    m_actNewContact =
-        newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
+    m_actNewContact = newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
+                                &MainWindow::miNewContact);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     QAction *import =
         newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
     QAction *fromItunes =
         newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
-    m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
+    m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
+                            &MainWindow::miFileDelete);
+    m_actDelete->setShortcut(QKeySequence::Delete);
+
+    // Enter or F2 in the contact list edits the current row.
+    auto *editCurrent = new QAction(m_treeContacts);
+    editCurrent->setObjectName(QStringLiteral("actEditCurrent"));
+    editCurrent->setShortcuts(
+        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    editCurrent->setShortcutContext(Qt::WidgetShortcut);
+    connect(editCurrent, &QAction::triggered, this, &MainWindow::editCurrentContact);
+    m_treeContacts->addAction(editCurrent);
     QAction *openFolder =
         newAction(QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
                   &MainWindow::miOpenFolder);
@@ -443,10 +456,14 @@ QMenu *MainWindow::newContextMenu()
 }
 
 void MainWindow::addContextEntry(QMenu *menu, const char *textId, const QString &icon, Slot slot,
-                                 bool enabled)
+                                 bool enabled, const QKeySequence &shortcut)
 {
     QAction *action = menu->addAction(resourceIcon(icon), tr(textId));
     action->setObjectName(QString::fromLatin1(textId));
+    // Shown only: the window's own actions and the list react to the keys.
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
     action->setEnabled(enabled && slot != nullptr);
     if (slot)
         connect(action, &QAction::triggered, this, slot);
@@ -482,9 +499,9 @@ void MainWindow::treeCreateContextMenu()
                         nullptr);
         if (iPhone) {
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
-                            nullptr);
+                            &MainWindow::miNewContact, true, m_actNewContact->shortcut());
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
-                            nullptr);
+                            &MainWindow::miTreeDel);
         }
         menu->addSeparator();
         if (!selection.groupNode)
@@ -499,11 +516,11 @@ void MainWindow::treeCreateContextMenu()
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
                         nullptr);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
-                        nullptr);
+                        &MainWindow::miNewContact, true, m_actNewContact->shortcut());
         addContextEntry(menu,
                         selection.groupNode ? QT_TR_NOOP("IDS_MI_DEL_CONTACTS")
                                             : QT_TR_NOOP("IDS_MI_REMOVE_LOCAL_DB"),
-                        QStringLiteral("del.png"), nullptr);
+                        QStringLiteral("del.png"), &MainWindow::miTreeDel);
     }
     menu->popup(QCursor::pos());
 }
@@ -539,10 +556,11 @@ void MainWindow::contactCreateContextMenu()
                     nullptr);
     if (isEditableStore(selection.dbNode)) {
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_EDIT_CONTACT"), QStringLiteral("edit.png"),
-                        nullptr, rows == 1);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_SET_GROUP"), QStringLiteral("group.png"), nullptr);
+                        &MainWindow::miContactEdit, rows == 1, QKeySequence(Qt::Key_F2));
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_SET_GROUP"), QStringLiteral("group.png"),
+                        &MainWindow::miContactSetGroup);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_SELECTIONS"), QStringLiteral("del.png"),
-                        nullptr);
+                        &MainWindow::miContactDel, true, QKeySequence(QKeySequence::Delete));
     }
     menu->popup(QCursor::pos());
 }
