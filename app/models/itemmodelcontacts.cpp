@@ -4,6 +4,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QPixmapCache>
 #include <QSize>
 
@@ -40,11 +41,30 @@ QVariant phoneCell(const Contact &contact)
     return phones.first().text(data1());
 }
 
+bool hasName(const Contact &contact)
+{
+    return !contact.full_name.trimmed().isEmpty();
+}
+
+// What a contact without a name is listed by: its company, else its first phone number, else its
+// first e-mail address; empty when it has none of them.
+QString standInName(const Contact &contact)
+{
+    for (const int type : {pim::ENTITY_ORGANIZATION, pim::ENTITY_PHONE, pim::ENTITY_EMAIL}) {
+        for (const Entity &entity : contact.entitiesOf(type)) {
+            const QString text = entity.text(data1()).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    return QString();
+}
+
 QVariant cellText(const Contact &contact, int column)
 {
     switch (column) {
     case 0:
-        return contact.full_name;
+        return hasName(contact) ? contact.full_name : standInName(contact);
     case 1:
         return phoneCell(contact);
     case 2:
@@ -106,6 +126,14 @@ QVariant ItemModelContacts::data(const QModelIndex &index, int role) const
         return cellText(row.contact, index.column());
     case Qt::DecorationRole:
         return index.column() == 0 ? QVariant(thumbnailOf(index.row())) : QVariant();
+    case Qt::FontRole: {
+        // A stand-in for a missing name is set apart, so that it does not read as a name.
+        if (index.column() != 0 || hasName(row.contact) || standInName(row.contact).isEmpty())
+            return QVariant();
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+    }
     case Qt::BackgroundRole:
         return QBrush(index.row() % 2 == 0 ? QColor(250, 250, 250) : QColor(255, 255, 255));
     case Qt::SizeHintRole:

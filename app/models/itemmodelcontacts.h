@@ -10,7 +10,10 @@
 
 // The flat contact list of the chosen store: one row per contact in the order given, four
 // columns (Name, Phone, E-Mail, Address) and a thumbnail of the contact's photo in column 0.
-// The model holds copies of the contacts; changing a store does not change the list.
+// A contact without a name shows its company, else its first phone number or e-mail address,
+// in italics, in the Name column; it keeps its place in the order given (the stores list such
+// contacts first). The model holds copies of the contacts; changing a store does not change the
+// list.
 //
 // Thumbnails are decoded when a view first asks for a row's decoration and are kept with the
 // row, so listing a large store decodes only the photos that are shown.

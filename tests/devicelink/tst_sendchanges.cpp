@@ -104,6 +104,8 @@ private slots:
     void editReachesThePhone_data();
     void editReachesThePhone();
     void deletedContactsLeaveThePhone();
+    void sharedNumberStaysWithEveryHolder_data();
+    void sharedNumberStaysWithEveryHolder();
     void nothingThatNeverReachedThePhoneIsSent_data();
     void nothingThatNeverReachedThePhoneIsSent();
     void failedUploadFailsTheJob_data();
@@ -286,6 +288,44 @@ void TestSendChanges::deletedContactsLeaveThePhone()
     QCOMPARE(uploaded,
              (QVariantMap{{"2", phonesim::kEmptyParameter}, {"3", phonesim::kEmptyParameter}}));
     QCOMPARE(phones.sim.records(udid(1)).keys(), (QStringList{"1", "3/1/0", "4/1/0"}));
+    QCOMPARE(reloaded(), describe(*cache.db));
+}
+
+void TestSendChanges::sharedNumberStaysWithEveryHolder_data()
+{
+    QTest::addColumn<Edit>("makeChanges");
+    QTest::addColumn<QString>("sharedRecord");
+
+    QTest::newRow("edited through one holder") << Edit([](const Contact &ann) -> ContactChanges {
+        return {{pim::ENTITY_PHONE, ContactChange::ACTION_UPDATED,
+                 withValue(find(ann, pim::ENTITY_PHONE, "555-0100"), 1, "555-0199")}};
+    }) << "3/1/0 Number contact=1,2 type=mobile value=555-0199";
+    QTest::newRow("deleted from one holder") << Edit([](const Contact &ann) -> ContactChanges {
+        return {{pim::ENTITY_PHONE, ContactChange::ACTION_DELETED,
+                 find(ann, pim::ENTITY_PHONE, "555-0100")}};
+    }) << "3/1/0 Number contact=2 type=mobile value=555-0100";
+}
+
+// The phone lists one number under Ann and Bob; the cache keeps a copy with each.
+void TestSendChanges::sharedNumberStaysWithEveryHolder()
+{
+    QFETCH(Edit, makeChanges);
+    QFETCH(QString, sharedRecord);
+
+    SimulatedPhones phones;
+    phones.addPhone(udid(1), QStringLiteral("Ann's iPhone"),
+                    {{"1", contactRecord({{"first name", "Ann"}, {"last name", "Lee"}})},
+                     {"2", contactRecord({{"first name", "Bob"}})},
+                     {"3/1/0", itemRecord(kPhoneEntity, {{"value", "555-0100"}, {"type", "mobile"}},
+                                          {"1", "2"})}});
+    TempDb cache(std::make_shared<IOSContactCombineRule>());
+    QVERIFY(load(udid(1), *cache.db).succeeded);
+
+    QVERIFY(edit(*cache.db, QStringLiteral("Ann Lee"), makeChanges).succeeded);
+
+    QVERIFY(phones.sim.waitForIdle());
+    QCOMPARE(phones.sim.protocolErrors(udid(1)), QStringList());
+    QCOMPARE(phoneLines(phones.sim.records(udid(1))).value(2), sharedRecord);
     QCOMPARE(reloaded(), describe(*cache.db));
 }
 

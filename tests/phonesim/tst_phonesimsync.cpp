@@ -31,6 +31,7 @@ private slots:
     void uploadAssignsIdentifiers();
     void uploadWithNothingNew();
     void deletingAContactTakesItsItems();
+    void editsUnderKnownIdentifiers();
     void clearAllRecords();
     void receivedMessagesAreLogged();
 };
@@ -363,6 +364,40 @@ void TestPhoneSimSync::deletingAContactTakesItsItems()
     // The shared number stays with the contact that is left.
     QCOMPARE(records.value(QStringLiteral("3/1/1")).value(QStringLiteral("contact")).toList(),
              QVariantList{QStringLiteral("1")});
+}
+
+// An edit sent back: records the phone holds are replaced where they are, items and contacts are
+// deleted, and a record is never replaced by one of the other kind.
+void TestPhoneSimSync::editsUnderKnownIdentifiers()
+{
+    SimulatedPhones phones;
+    phones.sim.addPhone(smallBookPhone());
+    SyncChannel channel(kUdidA);
+    QVERIFY(channel.open());
+    QVERIFY(channel.startSync());
+    const phonesim::Record edited = phoneNumber(QStringLiteral("555-0199"), {QStringLiteral("1")});
+    const std::optional<QVariantList> answer =
+        channel.ask(processChanges({{QStringLiteral("3/1/0"), edited},
+                                    {QStringLiteral("3/2/1"), kEmpty},
+                                    {QStringLiteral("2"), phoneNumber(QStringLiteral("555"), {})},
+                                    {QStringLiteral("1"), contact(QStringLiteral("Annie"))}}));
+    QVERIFY(answer);
+    QCOMPARE(*answer,
+             QVariantList({QStringLiteral("SDMessageRemapRecordIdentifiers"), kContacts, kEmpty}));
+
+    RecordMap records = phones.sim.records(kUdidA);
+    QCOMPARE(records.keys(), QStringList({QStringLiteral("1"), QStringLiteral("2"),
+                                          QStringLiteral("3/1/0"), QStringLiteral("3/2/0")}));
+    QCOMPARE(records.value(QStringLiteral("1")), contact(QStringLiteral("Annie")));
+    QCOMPARE(records.value(QStringLiteral("2")), contact(QStringLiteral("Bo")));
+    QCOMPARE(records.value(QStringLiteral("3/1/0")), edited);
+    QCOMPARE(phones.sim.protocolErrors(kUdidA),
+             QStringList{QStringLiteral(
+                 "record 2 would turn from com.apple.contacts.Contact into an item")});
+
+    QVERIFY(channel.ask(processChanges({{QStringLiteral("2"), kEmpty}})));
+    records = phones.sim.records(kUdidA);
+    QCOMPARE(records.keys(), QStringList({QStringLiteral("1"), QStringLiteral("3/1/0")}));
 }
 
 void TestPhoneSimSync::clearAllRecords()

@@ -153,28 +153,41 @@ QString AddressBook::newItemId(const Record &record, const QString &contactId) c
     }
 }
 
-void AddressBook::deleteRecord(const QString &id, UploadResult &result)
+void AddressBook::deleteRecords(const QStringList &ids, UploadResult &result)
 {
-    if (!m_records.contains(id)) {
-        result.problems.append(QStringLiteral("deletion of unknown record %1").arg(id));
+    QSet<QString> contacts;
+    for (const QString &id : ids) {
+        const auto held = m_records.constFind(id);
+        if (held == m_records.cend()) {
+            result.problems.append(QStringLiteral("deletion of unknown record %1").arg(id));
+            continue;
+        }
+        if (isContactRecord(*held)) {
+            contacts.insert(id);
+        }
+        m_records.erase(held);
+        result.changed = true;
+    }
+    if (contacts.isEmpty()) {
         return;
     }
-    const bool contact = isContactRecord(m_records.value(id));
-    m_records.remove(id);
-    result.changed = true;
-    if (!contact) {
-        return;
-    }
+    // One pass over the items however many contacts go: a phone deletes a thousand at once.
     for (auto it = m_records.begin(); it != m_records.end();) {
-        QVariantList owners = it.value().value(kContactKey).toList();
-        if (!owners.removeAll(id)) {
+        const auto owners = it.value().constFind(kContactKey);
+        if (owners == it.value().cend()) {
             ++it;
             continue;
         }
-        if (owners.isEmpty()) {
+        QVariantList kept = owners->toList();
+        const qsizetype before = kept.size();
+        kept.removeIf(
+            [&contacts](const QVariant &owner) { return contacts.contains(owner.toString()); });
+        if (kept.size() == before) {
+            ++it;
+        } else if (kept.isEmpty()) {
             it = m_records.erase(it);
         } else {
-            it.value().insert(kContactKey, owners);
+            it.value().insert(kContactKey, kept);
             ++it;
         }
     }
@@ -198,8 +211,24 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         }
     }
 
+    // A record keeps its kind: a contact written under an item's identifier, or the reverse, is
+    // a computer's mistake that would lose the record it replaces.
+    const auto changesKind = [this, &result](const QString &id, bool contact) {
+        const auto held = m_records.constFind(id);
+        if (held == m_records.cend() || isContactRecord(*held) == contact) {
+            return false;
+        }
+        result.problems.append(QStringLiteral("record %1 would turn from %2 into %3")
+                                   .arg(id, contact ? QStringLiteral("an item") : kContactEntity,
+                                        contact ? kContactEntity : QStringLiteral("an item")));
+        return true;
+    };
+
     // Contacts first, so that items of the same batch can name new contacts.
     for (const QString &id : contacts) {
+        if (changesKind(id, true)) {
+            continue;
+        }
         if (m_records.contains(id)) {
             m_records.insert(id, changes.value(id).toMap());
         } else {
@@ -211,6 +240,9 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         result.changed = true;
     }
     for (const QString &id : items) {
+        if (changesKind(id, false)) {
+            continue;
+        }
         Record record = changes.value(id).toMap();
         QVariantList owners;
         for (const QVariant &owner : record.value(kContactKey).toList()) {
@@ -238,9 +270,7 @@ UploadResult AddressBook::apply(const QVariantMap &changes, QMap<QString, QStrin
         }
         result.changed = true;
     }
-    for (const QString &id : deletions) {
-        deleteRecord(id, result);
-    }
+    deleteRecords(deletions, result);
     return result;
 }
 

@@ -51,7 +51,8 @@ public:
     // "<n>", items "<property>/<contact>/<n>"); the value kEmptyParameter deletes. Items name
     // their contacts by the computer's identifiers or by ones remapped earlier in the
     // conversation (`sessionRemap`, extended here). Deleting a contact takes it out of its items
-    // and deletes the items left without a contact.
+    // and deletes the items left without a contact. A record that would replace one of the other
+    // kind (a contact under an item's identifier, or the reverse) is not applied.
     UploadResult apply(const QVariantMap &changes, QMap<QString, QString> &sessionRemap);
 
     // Serialises the download messages of the batches `behaviour` gives, as a phone has its
@@ -64,7 +65,7 @@ public:
 
 private:
     QString newItemId(const Record &record, const QString &contactId) const;
-    void deleteRecord(const QString &id, UploadResult &result);
+    void deleteRecords(const QStringList &ids, UploadResult &result);
 
     RecordMap m_records;
     qint64 m_nextContactNumber = 1;

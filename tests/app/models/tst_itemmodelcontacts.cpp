@@ -9,8 +9,10 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QBrush>
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -144,6 +146,58 @@ private slots:
         QCOMPARE(cell(0, column, Qt::ToolTipRole).toString(), expected.toString());
         QVERIFY(!cell(0, column, Qt::EditRole).isValid());
         QVERIFY(!cell(0, column, Qt::FontRole).isValid());
+    }
+
+    void namelessContactsShowAStandIn_data()
+    {
+        QTest::addColumn<Contact>("contact");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("italic");
+
+        const Entity company = entity({{1, QStringLiteral("Acme Ltd")}, {2, 1}});
+        const Entity blankCompany = entity({{4, QStringLiteral("Engineer")}});
+        const Entity home = phone(QStringLiteral("+1 555 0100"), 1);
+        const Entity mobile = phone(QStringLiteral("+1 555 0102"), 2);
+        const Entity mail = entity({{1, QStringLiteral("info@acme.example")}});
+
+        QTest::newRow("company") << contact(QString(), {{pim::ENTITY_ORGANIZATION, company}})
+                                 << "Acme Ltd" << true;
+        QTest::newRow("company before a number")
+            << contact(QString(),
+                       {{pim::ENTITY_PHONE, mobile}, {pim::ENTITY_ORGANIZATION, company}})
+            << "Acme Ltd" << true;
+        QTest::newRow("the first number, whatever its label")
+            << contact(QString(), {{pim::ENTITY_PHONE, home}, {pim::ENTITY_PHONE, mobile}})
+            << "+1 555 0100" << true;
+        QTest::newRow("a number before an e-mail address")
+            << contact(QString(), {{pim::ENTITY_EMAIL, mail}, {pim::ENTITY_PHONE, home}})
+            << "+1 555 0100" << true;
+        QTest::newRow("an organization without a company does not count")
+            << contact(QString(),
+                       {{pim::ENTITY_ORGANIZATION, blankCompany}, {pim::ENTITY_EMAIL, mail}})
+            << "info@acme.example" << true;
+        QTest::newRow("a name of blanks is no name")
+            << contact(QStringLiteral("  "), {{pim::ENTITY_PHONE, home}}) << "+1 555 0100" << true;
+        QTest::newRow("nothing to show") << contact(QString()) << "" << false;
+        QTest::newRow("a name wins")
+            << contact(QStringLiteral("Ann Lee"), {{pim::ENTITY_ORGANIZATION, company}})
+            << "Ann Lee" << false;
+    }
+
+    void namelessContactsShowAStandIn()
+    {
+        QFETCH(Contact, contact);
+        QFETCH(QString, shown);
+        QFETCH(bool, italic);
+
+        model_->setContacts({contact});
+        QCOMPARE(cell(0, 0).toString(), shown);
+        QCOMPARE(cell(0, 0, Qt::ToolTipRole).toString(), shown);
+        QCOMPARE(cell(0, 0, Qt::FontRole).isValid(), italic);
+        QCOMPARE(cell(0, 0, Qt::FontRole).value<QFont>().italic(), italic);
+        // The other columns and the contact itself stay as they are.
+        QVERIFY(!cell(0, 1, Qt::FontRole).isValid());
+        QCOMPARE(model_->contactAt(model_->rowIndex(0))->full_name, contact.full_name);
     }
 
     void thumbnail_data()
@@ -317,6 +371,39 @@ private slots:
                      Qt::red));
         QCOMPARE(cell(1, 0).toString(), QStringLiteral("Zoe"));
         QCOMPARE(cell(1, 1).toString(), QStringLiteral("222"));
+    }
+
+    // A store lists contacts by full name, so those without one come first; their stand-ins do
+    // not move them.
+    void namelessContactsKeepTheStoresOrder()
+    {
+        TempDb t(std::make_shared<LocalDbCombineRule>(), QStringLiteral("nameless.db"));
+        QVERIFY(t.dir.isValid());
+        LocalDb &db = *t.db;
+        const QList<std::pair<QString, std::pair<int, Entity>>> stored = {
+            {QStringLiteral("Bea"), {pim::ENTITY_PHONE, phone(QStringLiteral("333"), 2)}},
+            {QString(), {pim::ENTITY_ORGANIZATION, entity({{1, QStringLiteral("Zeta Corp")}})}},
+            {QStringLiteral("Adam"), {pim::ENTITY_PHONE, phone(QStringLiteral("111"), 2)}},
+            {QString(), {pim::ENTITY_PHONE, phone(QStringLiteral("000"), 2)}},
+        };
+        for (const auto &[name, item] : stored) {
+            Contact c(0, QString(), name);
+            db.insertContact(c);
+            Entity e = item.second;
+            db.insertEntity(c._id, item.first, e);
+        }
+
+        model_->setContacts(db.listContacts(0, QString()));
+        QStringList shown;
+        QList<bool> italic;
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            shown << cell(row, 0).toString();
+            italic << cell(row, 0, Qt::FontRole).isValid();
+        }
+        QCOMPARE(shown.mid(2), (QStringList{"Adam", "Bea"}));
+        QCOMPARE(QSet<QString>(shown.cbegin(), shown.cbegin() + 2),
+                 (QSet<QString>{"Zeta Corp", "000"}));
+        QCOMPARE(italic, (QList<bool>{true, true, false, false}));
     }
 };
 
