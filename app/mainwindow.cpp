@@ -260,16 +260,20 @@ void MainWindow::buildMenusAndToolBar()
         newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
     m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
                             &MainWindow::miFileDelete);
+    // Shown in the menu only. The key acts where the focus is: in the list on the selected
+    // contacts, in the tree on its current item, so that Delete in a list without a selection
+    // never offers to delete the whole store.
     m_actDelete->setShortcut(QKeySequence::Delete);
-
+    m_actDelete->setShortcutContext(Qt::WidgetShortcut);
+    addKeyAction(m_treeContacts, "actDeleteSelected", {QKeySequence(QKeySequence::Delete)},
+                 &MainWindow::miContactDel);
+    addKeyAction(m_treeMain, "actDeleteTreeItem", {QKeySequence(QKeySequence::Delete)},
+                 &MainWindow::miTreeDel);
     // Enter or F2 in the contact list edits the current row.
-    auto *editCurrent = new QAction(m_treeContacts);
-    editCurrent->setObjectName(QStringLiteral("actEditCurrent"));
-    editCurrent->setShortcuts(
-        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    editCurrent->setShortcutContext(Qt::WidgetShortcut);
-    connect(editCurrent, &QAction::triggered, this, &MainWindow::editCurrentContact);
-    m_treeContacts->addAction(editCurrent);
+    addKeyAction(
+        m_treeContacts, "actEditCurrent",
+        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+        &MainWindow::editCurrentContact);
     QAction *openFolder =
         newAction(QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
                   &MainWindow::miOpenFolder);
@@ -445,6 +449,17 @@ void MainWindow::onContactsTreeItemSelected(const QItemSelection &selected, cons
         m_wdContactInfo->showContact(*contact);
     else
         m_wdContactInfo->clearContact();
+}
+
+void MainWindow::addKeyAction(QWidget *widget, const char *objectName,
+                              const QList<QKeySequence> &keys, Slot slot)
+{
+    auto *action = new QAction(widget);
+    action->setObjectName(QLatin1String(objectName));
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, slot);
+    widget->addAction(action);
 }
 
 QMenu *MainWindow::newContextMenu()

@@ -99,6 +99,9 @@ private:
     QAction *newAction(const char *textId, const QString &icon, Slot slot);
     // Enables an action made by newAction() when `enabled` and its command exists.
     void enableAction(QAction *action, bool enabled);
+    // Keys that act while `widget` has the focus.
+    void addKeyAction(QWidget *widget, const char *objectName, const QList<QKeySequence> &keys,
+                      Slot slot);
     QMenu *newContextMenu();
     // An entry without a slot is shown disabled.
     void addContextEntry(QMenu *menu, const char *textId, const QString &icon, Slot slot,

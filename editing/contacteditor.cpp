@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QImageReader>
@@ -63,13 +64,19 @@ QImage readPhotoFile(const QString &path)
     return QImage();
 }
 
-QWidget *newPanel(const char *objectName, QWidget *content, QVBoxLayout *&layout)
+// A panel of single fields: a caption column as wide as the sections' label boxes, so that every
+// field of the form starts at the same place, and the fields ending where the sections' fields
+// end, left of their buttons.
+QWidget *newPanel(const char *objectName, QWidget *content, QGridLayout *&layout)
 {
     auto *panel = new QWidget(content);
     panel->setObjectName(QLatin1String(objectName));
-    layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 6, 0, 6);
-    layout->setSpacing(4);
+    layout = new QGridLayout(panel);
+    layout->setContentsMargins(0, 6, EntitiesEditor::ButtonColumnWidth, 6);
+    layout->setHorizontalSpacing(EntitiesEditor::ColumnSpacing);
+    layout->setVerticalSpacing(4);
+    layout->setColumnMinimumWidth(0, EntitiesEditor::LabelWidth);
+    layout->setColumnStretch(1, 1);
     return panel;
 }
 
@@ -81,6 +88,9 @@ ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent), m_content(n
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The form lies on the dialog's own background.
+    setStyleSheet(QStringLiteral("#wdEditContact, #wdEditContent { background: transparent; }"));
+    viewport()->setAutoFillBackground(false);
 
     m_content->setObjectName(QStringLiteral("wdEditContent"));
     auto *layout = new QVBoxLayout(m_content);
@@ -89,7 +99,7 @@ ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent), m_content(n
 
     layout->addWidget(buildPhotoPanel(m_content));
 
-    QVBoxLayout *panelLayout = nullptr;
+    QGridLayout *panelLayout = nullptr;
     layout->addWidget(newPanel("wdName", m_content, panelLayout));
     m_prefix = addLineEdit(panelLayout, "txtPrefix", tr("Prefix"));
     m_firstName = addLineEdit(panelLayout, "txtFirstName", tr("First Name"));
@@ -128,12 +138,12 @@ ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent), m_content(n
     auto *noteCaption = new QLabel(tr("Notes:"), m_content);
     noteCaption->setObjectName(QStringLiteral("lbCaption"));
     noteCaption->setStyleSheet(QStringLiteral("font-weight:bold;"));
-    panelLayout->addWidget(noteCaption);
+    panelLayout->addWidget(noteCaption, 0, 0, 1, 2);
     m_note = new QPlainTextEdit(m_content);
     m_note->setObjectName(QStringLiteral("txtNote"));
     m_note->setTabChangesFocus(true);
     m_note->setMaximumHeight(80);
-    panelLayout->addWidget(m_note);
+    panelLayout->addWidget(m_note, 1, 0, 1, 2);
     layout->addStretch(1);
 
     setWidget(m_content);
@@ -169,13 +179,20 @@ QWidget *ContactEditor::buildPhotoPanel(QWidget *content)
     return panel;
 }
 
-QLineEdit *ContactEditor::addLineEdit(QVBoxLayout *layout, const char *objectName,
+QLineEdit *ContactEditor::addLineEdit(QGridLayout *layout, const char *objectName,
                                       const QString &placeholder)
 {
+    // A filled field shows no placeholder any more: the caption beside it says what it holds.
+    const int row = layout->rowCount();
+    auto *caption = new QLabel(placeholder, layout->parentWidget());
+    caption->setTextFormat(Qt::PlainText);
+    caption->setStyleSheet(QStringLiteral("color:#555555;"));
+    layout->addWidget(caption, row, 0);
     auto *edit = new QLineEdit(layout->parentWidget());
     edit->setObjectName(QLatin1String(objectName));
     edit->setPlaceholderText(placeholder);
-    layout->addWidget(edit);
+    caption->setBuddy(edit);
+    layout->addWidget(edit, row, 1);
     return edit;
 }
 

@@ -12,6 +12,7 @@ class DateEntitiesEditor;
 class EntitiesEditor;
 class GenericEntitiesEditor;
 class IMEntitiesEditor;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -66,7 +67,7 @@ protected:
 
 private:
     QWidget *buildPhotoPanel(QWidget *content);
-    QLineEdit *addLineEdit(QVBoxLayout *layout, const char *objectName, const QString &placeholder);
+    QLineEdit *addLineEdit(QGridLayout *layout, const char *objectName, const QString &placeholder);
     void choosePhoto();
     // Takes `path` as the contact's photo when it is a JPEG or PNG picture: scaled to fit 320 x
     // 320 and stored as JPEG. False when the file is in neither format.

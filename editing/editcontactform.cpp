@@ -7,10 +7,12 @@
 #include "store/localdb.h"
 
 #include <QDebug>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -44,7 +46,10 @@ EditContactForm::EditContactForm(const Contact *contact, LocalDb *db, QWidget *p
       m_btnCancel(new QPushButton(tr("Cancel"), this)), m_db(db), m_mover(this)
 {
     setObjectName(QStringLiteral("EditContactForm"));
-    resize(480, 640);
+    // Tall enough for a contact of a few items of each kind, as far as the screen allows.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int height = screen ? std::min(720, screen->availableGeometry().height() - 80) : 640;
+    resize(520, std::max(480, height));
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(5);

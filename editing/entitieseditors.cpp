@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateTimeEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +16,9 @@
 
 namespace {
 
-constexpr int ButtonSize = 16;
-constexpr int WideLabelWidth = 100;
-constexpr int NarrowLabelWidth = 60;
+constexpr int ButtonSize = EntitiesEditor::ButtonSize;
+constexpr int WideLabelWidth = EntitiesEditor::LabelWidth;
+constexpr int NarrowLabelWidth = EntitiesEditor::NarrowLabelWidth;
 
 const QString &col(int n)
 {
@@ -96,8 +97,10 @@ EntitiesEditor::EntitiesEditor(const QString &objectName, const QString &caption
 {
     setObjectName(objectName);
     m_grid->setContentsMargins(0, 6, 0, 6);
-    m_grid->setHorizontalSpacing(6);
+    m_grid->setHorizontalSpacing(ColumnSpacing);
     m_grid->setVerticalSpacing(4);
+    // The first fields of every section start where the single fields of the form start.
+    m_grid->setColumnMinimumWidth(0, WideLabelWidth);
 
     auto *title = new QLabel(caption, this);
     title->setObjectName(QStringLiteral("lbCaption"));
@@ -172,6 +175,23 @@ void EntitiesEditor::place(Row &row, QWidget *widget, int gridRow, int column, i
     row.widgets.append(widget);
 }
 
+void EntitiesEditor::guardWheel(QWidget *widget)
+{
+    widget->setFocusPolicy(Qt::StrongFocus);
+    widget->installEventFilter(this);
+}
+
+bool EntitiesEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        !static_cast<QWidget *>(watched)->hasFocus()) {
+        // Ignored, the event goes on to the parents: the scroll area scrolls.
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 QLineEdit *EntitiesEditor::newLineEdit(const QString &objectName, const QString &placeholder,
                                        const QString &text)
 {
@@ -188,6 +208,7 @@ QComboBox *EntitiesEditor::newLabelCombo(const QString &objectName,
     auto *combo = new QComboBox(this);
     combo->setObjectName(objectName);
     combo->setFixedWidth(width);
+    guardWheel(combo);
     setLabelCombo(combo, labels, code, custom);
     return combo;
 }
@@ -264,6 +285,7 @@ std::unique_ptr<EntitiesEditor::Row> DateEntitiesEditor::buildRow(const Entity &
     row->date->setTimeSpec(Qt::UTC);
     row->date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     row->date->setCalendarPopup(true);
+    guardWheel(row->date);
     const QDateTime moment = e.hasValue(col(1))
                                  ? storedDateTime(e.text(col(1)))
                                  : QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);

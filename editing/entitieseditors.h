@@ -50,6 +50,15 @@ public:
 
     ~EntitiesEditor() override;
 
+    // The grid's measures, shared with the editor's single fields so that all fields align: the
+    // label boxes' width, the spacing between columns, and the add and remove buttons' column
+    // with its spacing.
+    static constexpr int LabelWidth = 100;
+    static constexpr int NarrowLabelWidth = 60;
+    static constexpr int ColumnSpacing = 6;
+    static constexpr int ButtonSize = 16;
+    static constexpr int ButtonColumnWidth = ButtonSize + ColumnSpacing;
+
     // One row per entity, in list order, after the rows already there.
     void addEntities(const QList<Entity> &list);
     // One entity per row in row order, also for rows left empty.
@@ -63,6 +72,12 @@ public slots:
     void remove();
 
 protected:
+    // A wheel over a label box or a date that has no focus scrolls the form instead of changing
+    // the value under the pointer.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Lets the wheel pass over `widget` while it has no focus (see eventFilter).
+    void guardWheel(QWidget *widget);
+
     // `buttonColumn`: the grid column of the add and remove buttons (the caption spans the
     // columns before it); `rowSpan`: the grid rows one data row takes.
     EntitiesEditor(const QString &objectName, const QString &caption, int defaultCode,

@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 namespace {
@@ -452,6 +453,38 @@ private slots:
         QCOMPARE(reader.size(), stored);
         QCOMPARE(e.text(col(4)), photoDigest(jpeg));
         QCOMPARE(photo->pixmap().width(), 64);
+    }
+
+    // The wheel over a label box or a date changes a value only in the field that has the focus
+    // (elsewhere it scrolls the form, which a synthetic wheel event cannot show: Qt hands such
+    // an event to its receiver only).
+    void wheelScrollsTheFormNotTheValues()
+    {
+        ContactEditor editor;
+        editor.setContact(
+            contact(QStringLiteral("Ann"),
+                    {{pim::ENTITY_EVENT, entity({{1, "2012-09-01T00:00:00"}, {2, 1}}, "e", 1)}}));
+        editor.resize(400, 300);
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+        QVERIFY(QTest::qWaitForWindowActive(&editor));
+        auto *date = rowWidget<QDateTimeEdit>(editor, "wdDate", "dtValue", 0);
+        auto *label = labelCombo(editor, "wdDate", 0);
+        const auto wheel = [](QWidget *target) {
+            const QPointF inside(5, 5);
+            QWheelEvent event(inside, target->mapToGlobal(inside), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(target, &event);
+        };
+        wheel(date);
+        wheel(label);
+        QCOMPARE(date->date(), QDate(2012, 9, 1));
+        QCOMPARE(label->currentText(), QStringLiteral("Anniversary"));
+
+        date->setFocus();
+        QVERIFY(date->hasFocus());
+        wheel(date);
+        QVERIFY(date->date() != QDate(2012, 9, 1));
     }
 
     void formFollowsTheWidth()
