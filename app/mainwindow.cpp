@@ -85,6 +85,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     connect(m_treeMain, &QTreeView::clicked, this, &MainWindow::onMainTreeItemClicked);
     connect(m_treeContacts, &MyTreeView::onSelectionChanged, this,
             &MainWindow::onContactsTreeItemSelected);
+    connect(m_treeContacts, &QTreeView::doubleClicked, this,
+            &MainWindow::onContactsTreeItemDoubleClicked);
     connect(m_btnSearch, &QToolButton::pressed, this, &MainWindow::onBtnSearchPressed);
     connect(m_txtKeyword, &QLineEdit::returnPressed, this, &MainWindow::onBtnSearchPressed);
     connect(m_treeMain, &MyTreeView::createContextMenu, this, &MainWindow::treeCreateContextMenu);
@@ -251,14 +253,29 @@ void MainWindow::buildMenusAndToolBar()
         newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
     m_actPrint =
         newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
-    m_actNewContact =
-        newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
+    m_actNewContact = newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
+                                &MainWindow::miNewContact);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
     QAction *import =
         newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
     QAction *fromItunes =
         newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
-    m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
+    m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
+                            &MainWindow::miFileDelete);
+    // Shown in the menu only. The key acts where the focus is: in the list on the selected
+    // contacts, in the tree on its current item, so that Delete in a list without a selection
+    // never offers to delete the whole store.
+    m_actDelete->setShortcut(QKeySequence::Delete);
+    m_actDelete->setShortcutContext(Qt::WidgetShortcut);
+    addKeyAction(m_treeContacts, "actDeleteSelected", {QKeySequence(QKeySequence::Delete)},
+                 &MainWindow::miContactDel);
+    addKeyAction(m_treeMain, "actDeleteTreeItem", {QKeySequence(QKeySequence::Delete)},
+                 &MainWindow::miTreeDel);
+    // Enter or F2 in the contact list edits the current row.
+    addKeyAction(
+        m_treeContacts, "actEditCurrent",
+        {QKeySequence(Qt::Key_F2), QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
+        &MainWindow::editCurrentContact);
     QAction *openFolder =
         newAction(QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
                   &MainWindow::miOpenFolder);
@@ -444,6 +461,17 @@ void MainWindow::onContactsTreeItemSelected(const QItemSelection &selected, cons
         m_wdContactInfo->clearContact();
 }
 
+void MainWindow::addKeyAction(QWidget *widget, const char *objectName,
+                              const QList<QKeySequence> &keys, Slot slot)
+{
+    auto *action = new QAction(widget);
+    action->setObjectName(QLatin1String(objectName));
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    connect(action, &QAction::triggered, this, slot);
+    widget->addAction(action);
+}
+
 QMenu *MainWindow::newContextMenu()
 {
     auto *menu = new QMenu(this);
@@ -453,10 +481,14 @@ QMenu *MainWindow::newContextMenu()
 }
 
 void MainWindow::addContextEntry(QMenu *menu, const char *textId, const QString &icon, Slot slot,
-                                 bool enabled)
+                                 bool enabled, const QKeySequence &shortcut)
 {
     QAction *action = menu->addAction(resourceIcon(icon), tr(textId));
     action->setObjectName(QString::fromLatin1(textId));
+    // Shown only: the window's own actions and the list react to the keys.
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    action->setShortcutVisibleInContextMenu(true);
     action->setEnabled(enabled && slot != nullptr);
     if (slot)
         connect(action, &QAction::triggered, this, slot);
@@ -493,9 +525,9 @@ void MainWindow::treeCreateContextMenu()
         if (iPhone) {
             const bool editable = isEditableStore(selection.dbNode);
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
-                            nullptr, editable);
+                            &MainWindow::miNewContact, editable, m_actNewContact->shortcut());
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"),
-                            nullptr, editable);
+                            &MainWindow::miTreeDel, editable);
         }
         menu->addSeparator();
         if (!selection.groupNode)
@@ -511,11 +543,11 @@ void MainWindow::treeCreateContextMenu()
                         nullptr);
         const bool editable = isEditableStore(selection.dbNode);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
-                        nullptr, editable);
+                        &MainWindow::miNewContact, editable, m_actNewContact->shortcut());
         addContextEntry(menu,
                         selection.groupNode ? QT_TR_NOOP("IDS_MI_DEL_CONTACTS")
                                             : QT_TR_NOOP("IDS_MI_REMOVE_LOCAL_DB"),
-                        QStringLiteral("del.png"), nullptr, editable);
+                        QStringLiteral("del.png"), &MainWindow::miTreeDel, editable);
     }
     menu->popup(QCursor::pos());
 }
@@ -551,10 +583,11 @@ void MainWindow::contactCreateContextMenu()
                     nullptr);
     if (isEditableStore(selection.dbNode)) {
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_EDIT_CONTACT"), QStringLiteral("edit.png"),
-                        nullptr, rows == 1);
-        addContextEntry(menu, QT_TR_NOOP("IDS_MI_SET_GROUP"), QStringLiteral("group.png"), nullptr);
+                        &MainWindow::miContactEdit, rows == 1, QKeySequence(Qt::Key_F2));
+        addContextEntry(menu, QT_TR_NOOP("IDS_MI_SET_GROUP"), QStringLiteral("group.png"),
+                        &MainWindow::miContactSetGroup);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_DEL_SELECTIONS"), QStringLiteral("del.png"),
-                        nullptr);
+                        &MainWindow::miContactDel, true, QKeySequence(QKeySequence::Delete));
     }
     menu->popup(QCursor::pos());
 }

@@ -3,11 +3,15 @@
 #include "app/models/itemmodelcontacts.h"
 #include "app/models/itemmodelmaintree.h"
 #include "store/contact.h"
+#include "store/contactchange.h"
 
+#include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
+
+#include <memory>
 
 class ContactDisplayer;
 class LocalDb;
@@ -56,6 +60,7 @@ public slots:
     void onMainTreeItemClicked(const QModelIndex &index);
     void onContactsTreeItemSelected(const QItemSelection &selected,
                                     const QItemSelection &deselected);
+    void onContactsTreeItemDoubleClicked(const QModelIndex &index);
     void onBtnSearchPressed();
     void treeCreateContextMenu();
     void contactCreateContextMenu();
@@ -75,6 +80,13 @@ public slots:
     void miTreeDB2I();
     void miContactDB2I();
 
+    void miNewContact();
+    void miContactEdit();
+    void miContactDel();
+    void miContactSetGroup();
+    void miTreeDel();
+    void miFileDelete();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -87,10 +99,13 @@ private:
     QAction *newAction(const char *textId, const QString &icon, Slot slot);
     // Enables an action made by newAction() when `enabled` and its command exists.
     void enableAction(QAction *action, bool enabled);
+    // Keys that act while `widget` has the focus.
+    void addKeyAction(QWidget *widget, const char *objectName, const QList<QKeySequence> &keys,
+                      Slot slot);
     QMenu *newContextMenu();
     // An entry without a slot is shown disabled.
     void addContextEntry(QMenu *menu, const char *textId, const QString &icon, Slot slot,
-                         bool enabled = true);
+                         bool enabled = true, const QKeySequence &shortcut = QKeySequence());
     void subscribeDeviceEvents();
     void unsubscribeDeviceEvents();
     void showConnectionTips();
@@ -117,6 +132,23 @@ private:
     bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter, ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);
     bool hasSelectedContacts() const;
+
+    // The edit commands' steps.
+    // Edits the contact of list row `row`, or adds a new contact when `row` is -1.
+    void editContact(const Contact &contact, int row);
+    // Edits the list's current row (Enter, F2).
+    void editCurrentContact();
+    // Deletes the contacts from the store (and the phone), then lists the store again. False
+    // when nothing was deleted or the phone's node was reloaded instead.
+    bool deleteContacts(const QList<Contact> &contacts);
+    // Sends an edit or deleted contacts to the phone of `node` (not to a virtual device). False
+    // when the job failed or was cancelled: the phone is then reloaded, and `node` is gone.
+    bool sendChangesToPhone(ItemModelMainTree::DBItemNode *node, const Contact *contact,
+                            const ContactChanges &changes, const QList<Contact> &deleted);
+    // The device node with this id and store, or null when it is gone.
+    ItemModelMainTree::DBItemNode *findDeviceNode(const QString &id,
+                                                  const std::shared_ptr<LocalDb> &store);
+    static bool isVirtualDevice(const ItemModelMainTree::DBItemNode *node);
     int iPhoneCount() const;
 
     ItemModelMainTree m_treeModel;

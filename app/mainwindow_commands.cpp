@@ -36,13 +36,6 @@ QString proposedBackupName(const QString &caption)
     return LocalDb::fileNameFrom(caption, QStringLiteral("-backup.db"));
 }
 
-// A virtual device is a database file shown as a phone; its id is that file's name. A phone's
-// UDID never holds a ".".
-bool isVirtualDevice(const ItemModelMainTree::DBItemNode *node)
-{
-    return node->id.endsWith(QLatin1String(".db"));
-}
-
 } // namespace
 
 QList<Contact> MainWindow::selectedContacts() const
@@ -165,6 +158,13 @@ void MainWindow::transferToDevice(const QList<Contact> &contacts, const QString 
         return;
     }
     arriveAgainIfDeferred(targetId);
+}
+
+bool MainWindow::isVirtualDevice(const ItemModelMainTree::DBItemNode *node)
+{
+    // A virtual device is a database file shown as a phone; its id is that file's name. A
+    // phone's UDID never holds a ".".
+    return node->id.endsWith(QLatin1String(".db"));
 }
 
 void MainWindow::showStoreNode(ItemModelMainTree::DBItemNode *node)

@@ -6,16 +6,27 @@
 // Figures, each the fastest of kRuns runs:
 //   send_edit        one phone number edited, applied and sent (connection included)
 //   delete_1k_phone  1 000 contacts deleted from the cache and from the phone (upload included)
+//   open_editor      the edit dialog built and loaded with a contact holding a photo and 30
+//                    entities (target < 0.05 s)
+//   change_set       the change set of that contact after 10 of its rows were edited
+//                    (target < 0.005 s)
 #include "benchmark.h"
 #include "benchphone.h"
 
 #include "devicelink/iossendchangesthread.h"
+#include "editing/contacteditor.h"
+#include "editing/editcontactform.h"
+#include "editing/entitieseditors.h"
 #include "reporting/jobreporter.h"
 #include "store/contactchangeapply.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -157,6 +168,93 @@ double deleteThousand(EditBench &bench)
     return fastest;
 }
 
+// A contact as a full address book entry holds it: a 320 x 320 photo, the name, nickname,
+// organization and note, and 26 rows over the sections, every entity stored (with an _id).
+Contact editedContact()
+{
+    QImage picture(320, 320, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QPainter(&picture).fillRect(40, 40, 200, 120, Qt::yellow);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+
+    Contact contact(1, QStringLiteral("c1"), QStringLiteral("Dr. Ann Q Lee"));
+    qint64 id = 0;
+    const auto add = [&](int type, const QList<std::pair<int, QVariant>> &values) {
+        Entity e(++id, QStringLiteral("e%1").arg(id));
+        for (const auto &[column, value] : values)
+            e.setValue(pim::dataColumn(column), value);
+        contact.entities[type].append(e);
+    };
+    add(pim::ENTITY_NAME, {{1, "Dr. Ann Q Lee"}, {2, "Ann"}, {3, "Lee"}, {4, "Q"}, {5, "Dr."}});
+    add(pim::ENTITY_PHOTO, {{15, jpeg}, {4, photoDigest(jpeg)}});
+    add(pim::ENTITY_NICKNAME, {{1, "Annie"}});
+    add(pim::ENTITY_ORGANIZATION, {{1, "Acme"}, {4, "Engineer"}, {5, "R&D"}});
+    add(pim::ENTITY_NOTE, {{1, "Met at the conference.\nPrefers e-mail."}});
+    for (int i = 0; i < 8; ++i)
+        add(pim::ENTITY_PHONE, {{1, QStringLiteral("+1 555 01%1").arg(i)}, {2, i + 1}, {3, ""}});
+    for (int i = 0; i < 5; ++i)
+        add(pim::ENTITY_EMAIL, {{1, QStringLiteral("ann%1@example.com").arg(i)}, {2, 1}, {3, ""}});
+    for (int i = 0; i < 3; ++i)
+        add(pim::ENTITY_EVENT,
+            {{1, QStringLiteral("19%1-05-17T00:00:00").arg(60 + i)}, {2, i}, {3, ""}});
+    for (int i = 0; i < 3; ++i)
+        add(pim::ENTITY_IM,
+            {{1, QStringLiteral("ann%1").arg(i)}, {2, 1}, {3, ""}, {5, i + 1}, {6, ""}});
+    for (int i = 0; i < 2; ++i)
+        add(pim::ENTITY_RELATION, {{1, QStringLiteral("Relative %1").arg(i)}, {2, 6}, {3, ""}});
+    for (int i = 0; i < 3; ++i) {
+        Entity address(++id, QStringLiteral("e%1").arg(id));
+        address.setValue(pim::dataColumn(2), 1);
+        address.setValue(pim::dataColumn(3), QString());
+        address.setValue(pim::dataColumn(4), QStringLiteral("%1 Main Street").arg(i + 1));
+        address.setValue(pim::dataColumn(7), QStringLiteral("Springfield"));
+        address.setValue(pim::dataColumn(8), QStringLiteral("IL"));
+        address.setValue(pim::dataColumn(9), QStringLiteral("62701"));
+        address.setValue(pim::dataColumn(10), QStringLiteral("USA"));
+        address.setValue(pim::dataColumn(1), formatAddress(address));
+        contact.entities[pim::ENTITY_ADDRESS].append(address);
+    }
+    for (int i = 0; i < 2; ++i)
+        add(pim::ENTITY_WEBSITE, {{1, QStringLiteral("https://example.com/%1").arg(i)}, {2, 1}});
+    return contact;
+}
+
+double openEditor(EditBench &)
+{
+    const Contact contact = editedContact();
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < kRuns * 3; ++run)
+        fastest = std::min(fastest, timeSeconds([&] { EditContactForm form(&contact, nullptr); }));
+    return fastest;
+}
+
+double changeSet(EditBench &)
+{
+    const Contact contact = editedContact();
+    const LocalDbCombineRule rule;
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < kRuns * 3; ++run) {
+        EditContactForm form(&contact, nullptr);
+        QList<QLineEdit *> rows;
+        for (const char *section : {"wdPhone", "wdEmail"}) {
+            rows += form.editor()
+                        ->findChild<EntitiesEditor *>(QLatin1String(section))
+                        ->findChildren<QLineEdit *>(QStringLiteral("txtValue"),
+                                                    Qt::FindDirectChildrenOnly);
+        }
+        for (int i = 0; i < 10; ++i)
+            rows.at(i)->setText(rows.at(i)->text() + QStringLiteral("9"));
+        ContactChanges changes;
+        fastest = std::min(fastest, timeSeconds([&] { changes = form.getChanges(rule, contact); }));
+        if (changes.size() != 10)
+            throw benchphone::failure(QStringLiteral("%1 changes, not 10").arg(changes.size()));
+    }
+    return fastest;
+}
+
 struct Figure
 {
     const char *name;
@@ -167,6 +265,8 @@ struct Figure
 const Figure kFigures[] = {
     {"send_edit", sendEdit},
     {"delete_1k_phone", deleteThousand},
+    {"open_editor", openEditor},
+    {"change_set", changeSet},
 };
 
 } // namespace

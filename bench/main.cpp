@@ -56,9 +56,10 @@ int runCommand(const BenchCommand &command, const QStringList &args)
 
 int main(int argc, char **argv)
 {
-    // Image plugins and temporary folders need an application object; the shell benchmark
-    // drives widgets, on the offscreen platform unless another one is asked for.
-    const bool widgets = argc > 1 && qstrcmp(argv[1], "shell") == 0;
+    // Image plugins and temporary folders need an application object; the shell and edit
+    // benchmarks drive widgets, on the offscreen platform unless another one is asked for.
+    const bool widgets =
+        argc > 1 && (qstrcmp(argv[1], "shell") == 0 || qstrcmp(argv[1], "edit") == 0);
     if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a runtime folder Qt warns on stderr among the figures; a private temporary one

@@ -192,6 +192,14 @@ void ItemModelContacts::appendContact(const Contact &contact)
     endInsertRows();
 }
 
+void ItemModelContacts::replaceContact(int row, const Contact &contact)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[static_cast<std::size_t>(row)] = Row{contact, QPixmap(), false};
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 QModelIndex ItemModelContacts::rowIndex(int row) const
 {
     return index(row, 0);

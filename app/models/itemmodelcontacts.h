@@ -38,6 +38,8 @@ public:
     void setContacts(const QList<Contact> &contacts);
     void clearContacts();
     void appendContact(const Contact &contact);
+    // Replaces the contact of a row in place (an edit); nothing when the row is out of range.
+    void replaceContact(int row, const Contact &contact);
     // The index (row, 0) carrying that row's contact; invalid when the row is out of range.
     QModelIndex rowIndex(int row) const;
     // The contact of an index's row (any column), or nullptr when the index is not a row of this

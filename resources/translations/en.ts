@@ -42,6 +42,10 @@
         <source>State</source>
         <translation>State</translation>
     </message>
+    <message>
+        <source>Street</source>
+        <translation>Street</translation>
+    </message>
 </context>
 <context>
     <name>BackupContactsToLocalThread</name>
@@ -269,6 +273,13 @@
     <message>
         <source>选择已有的组别或者输入新的组别:</source>
         <translation>Pick a Group or enter new Group name;</translation>
+    </message>
+</context>
+<context>
+    <name>IMEntitiesEditor</name>
+    <message>
+        <source>Account</source>
+        <translation>Account</translation>
     </message>
 </context>
 <context>

@@ -221,9 +221,9 @@ void TestMainWindow::enablingFollowsTheSelection_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("enabled");
 
-    // Export, print, new and delete have no command yet: they stay disabled everywhere.
+    // Export and print have no command yet: they stay disabled everywhere.
     const QStringList exportPrint;
-    const QStringList editing;
+    const QStringList editing{"IDS_MI_NEW_CONTACT", "IDS_MI_DEL_CONTACTS"};
     const QStringList device = QStringList{"IDS_MI_BACKUP_CONTACTS"} + exportPrint + editing;
     QTest::newRow("one iPhone") << 1 << "device" << device;
     QTest::newRow("one iPhone, group") << 1 << "device group" << device;
@@ -380,8 +380,8 @@ void TestMainWindow::navigationContextMenu_data()
                                                "-",
                                                "!IDS_MI_EXPORT_CONTACTS",
                                                "!IDS_MI_PRINT_CONTACTS",
-                                               "!IDS_MI_NEW_CONTACT",
-                                               "!IDS_MI_DEL_CONTACTS",
+                                               "IDS_MI_NEW_CONTACT",
+                                               "IDS_MI_DEL_CONTACTS",
                                                "-",
                                                "IDS_MI_UNMOUNT_DEVICE"};
     QTest::newRow("two iPhones, group") << 2 << "device group"
@@ -390,23 +390,23 @@ void TestMainWindow::navigationContextMenu_data()
                                                        "-",
                                                        "!IDS_MI_EXPORT_CONTACTS",
                                                        "!IDS_MI_PRINT_CONTACTS",
-                                                       "!IDS_MI_NEW_CONTACT",
-                                                       "!IDS_MI_DEL_CONTACTS",
+                                                       "IDS_MI_NEW_CONTACT",
+                                                       "IDS_MI_DEL_CONTACTS",
                                                        "-"};
     QTest::newRow("database, no iPhone") << 0 << "database"
                                          << QStringList{"!IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB",
                                                         "-",
                                                         "!IDS_MI_EXPORT_CONTACTS",
                                                         "!IDS_MI_PRINT_CONTACTS",
-                                                        "!IDS_MI_NEW_CONTACT",
-                                                        "!IDS_MI_REMOVE_LOCAL_DB"};
+                                                        "IDS_MI_NEW_CONTACT",
+                                                        "IDS_MI_REMOVE_LOCAL_DB"};
     QTest::newRow("database group") << 1 << "database group"
                                     << QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB",
                                                    "-",
                                                    "!IDS_MI_EXPORT_CONTACTS",
                                                    "!IDS_MI_PRINT_CONTACTS",
-                                                   "!IDS_MI_NEW_CONTACT",
-                                                   "!IDS_MI_DEL_CONTACTS"};
+                                                   "IDS_MI_NEW_CONTACT",
+                                                   "IDS_MI_DEL_CONTACTS"};
 }
 
 void TestMainWindow::navigationContextMenu()
@@ -448,10 +448,11 @@ void TestMainWindow::contactContextMenu()
     const QStringList phoneEntries =
         QStringList{"IDS_MI_BACKUP_SELECTIONS",
                     "!IDS_MI_TRANSFER_SELECTIONS_TO_OTHER_IOS_FROM_IOS"} +
-        shared + QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};
+        shared + QStringList{"IDS_MI_EDIT_CONTACT", "IDS_MI_SET_GROUP", "IDS_MI_DEL_SELECTIONS"};
+    // Editing takes exactly one selected row.
     const QStringList databaseEntries =
         QStringList{"IDS_MI_TRANSFER_SELECTIONS_TO_IOS_FROM_DB"} + shared +
-        QStringList{"!IDS_MI_EDIT_CONTACT", "!IDS_MI_SET_GROUP", "!IDS_MI_DEL_SELECTIONS"};
+        QStringList{"!IDS_MI_EDIT_CONTACT", "IDS_MI_SET_GROUP", "IDS_MI_DEL_SELECTIONS"};
 
     w.select(w.devices()->child(0));
     w.window->contactCreateContextMenu();

@@ -99,6 +99,9 @@ public:
     // like a user (watches it, presses Cancel, or runs it with exec()). Used once.
     std::function<void(ProgressForm &)> handleNextProgress;
     QStringList offeredTargets;
+    // When set, called first for every dialog (the edit dialog, the group dialog, questions);
+    // when it returns true it has answered the dialog.
+    std::function<bool(QDialog &)> answerFirst;
     ModalSeam seam;
 
     QStringList names() const
@@ -123,6 +126,8 @@ public:
 private:
     void answer(QDialog &dialog)
     {
+        if (answerFirst && answerFirst(dialog))
+            return;
         const QString name = dialog.objectName();
         if (name == QLatin1String("ConnectionTips")) {
             clickBoxButton(dialog, QMessageBox::Ok);
