@@ -229,6 +229,10 @@
 <context>
     <name>ExportToFileThread</name>
     <message>
+        <source>Contacts:%1/%2</source>
+        <translation>Contacts:%1/%2</translation>
+    </message>
+    <message>
         <source>IDS_EXPORTING_CONTACTS_TO_FILE</source>
         <translation>Exporting contacts to File now...</translation>
     </message>
@@ -254,6 +258,13 @@
     <message>
         <source>选择已有的组别或者输入新的组别:</source>
         <translation>Pick a Group or enter new Group name;</translation>
+    </message>
+</context>
+<context>
+    <name>HtmlExport</name>
+    <message>
+        <source>Cannot create the folder %1.</source>
+        <translation>Cannot create the folder %1.</translation>
     </message>
 </context>
 <context>
