@@ -191,9 +191,16 @@ void ContactsPrinter::drawCard(QPainter &painter, const Contact &contact, int w,
     QFont font = QApplication::font();
     int y = pad;
 
-    font.setPixelSize(fontSize + fontSize / 7);
-    y += labelledText(painter, font, x, y, textWidth, contact.full_name, QString(), false) +
-         lineGap;
+    // The name in a larger bold italic font, wrapped onto a second line rather than cut.
+    QFont nameFont = font;
+    nameFont.setPixelSize(fontSize + fontSize / 7);
+    nameFont.setBold(true);
+    nameFont.setItalic(true);
+    painter.setFont(nameFont);
+    QRect nameBox;
+    painter.drawText(QRect(x, y, textWidth, 2 * painter.fontMetrics().height()),
+                     Qt::AlignLeft | Qt::TextWordWrap, contact.full_name, &nameBox);
+    y += qMax(nameBox.height(), painter.fontMetrics().height()) + lineGap;
     font.setPixelSize(fontSize);
 
     const QList<Entity> organizations = contact.entitiesOf(pim::ENTITY_ORGANIZATION);
