@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -51,7 +52,10 @@ bool isVirtualDevice(const ItemModelMainTree::DBItemNode *node)
 QList<Contact> MainWindow::selectedContacts() const
 {
     QList<Contact> contacts;
-    for (const QModelIndex &row : m_treeContacts->selectionModel()->selectedRows()) {
+    // In the list's order, whatever order the rows were selected in.
+    QModelIndexList rows = m_treeContacts->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex &row : std::as_const(rows)) {
         if (const Contact *contact = m_contactsModel.contactAt(row))
             contacts.append(*contact);
     }
