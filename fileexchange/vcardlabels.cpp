@@ -298,6 +298,7 @@ QString unescapeText(const QString &text)
         case '\\':
         case ',':
         case ';':
+        case ':': // some programs escape colons in addresses ("https\://")
             out.append(next);
             break;
         default:

@@ -59,7 +59,7 @@ struct Label
 // else is a custom label.
 Label labelFromText(int kind, const QString &text);
 
-// Text values: "\\", "\n" (or "\N"), "\," and "\;" undone; a backslash before any other
+// Text values: "\\", "\n" (or "\N"), "\,", "\;" and "\:" undone; a backslash before any other
 // character is kept with it.
 QString unescapeText(const QString &text);
 // The reverse for a writer: backslash, line break, comma and semicolon escaped; a carriage

@@ -678,4 +678,11 @@ Error info:&quot;%1&quot;</translation>
         <translation>Merivane</translation>
     </message>
 </context>
+<context>
+    <name>VCardImport</name>
+    <message>
+        <source>IDS_IMPORT_FILE_TOO_LARGE_%1_MB</source>
+        <translation>This file is larger than %1 MB, far larger than any address book, and is not imported.</translation>
+    </message>
+</context>
 </TS>
