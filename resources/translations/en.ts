@@ -353,6 +353,10 @@
 <context>
     <name>ImportContactsToLocalThread</name>
     <message>
+        <source>Contacts:%1/%2</source>
+        <translation>Contacts:%1/%2</translation>
+    </message>
+    <message>
         <source>IDS_IMPORTING_CONTACTS_TO_DB</source>
         <translation>Importing contacts to Local Database now...</translation>
     </message>
