@@ -80,6 +80,7 @@ public slots:
     void miTreePrint();
     void miFileExport();
     void miFilePrint();
+    void miImport();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -120,6 +121,8 @@ private:
     void exportContacts(const QList<Contact> &contacts);
     // Shows `contacts` as cards in a print preview.
     void printContacts(const QList<Contact> &contacts);
+    // Closes and deletes a local database and takes its node out of the tree.
+    void removeLocalDbNode(ItemModelMainTree::DBItemNode *node);
     void reloadDevice(ItemModelMainTree::DBItemNode *node);
     bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter, ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);
