@@ -1,8 +1,11 @@
 #include "fileexchange/vcardexport.h"
 
-#include <QImageReader>
+#include "fileexchange/vcardlabels.h"
+
 #include <QBuffer>
+#include <QImageReader>
 #include <QMap>
+#include <QUrl>
 
 #include <utility>
 
@@ -15,82 +18,9 @@ const QString &col(int n)
 
 using Params = QList<std::pair<QByteArray, QByteArray>>;
 
-// The "TYPE" tokens written for a label code; an empty text writes no "TYPE".
-QByteArray phoneType(int code)
-{
-    static const QMap<int, QByteArray> tokens{
-        {1, "home,voice"}, {2, "cell"},  {3, "work,voice"}, {4, "work,fax"}, {5, "home,fax"},
-        {6, "pager"},      {9, "car"},   {11, "isdn"},      {13, "fax"},
-    };
-    return tokens.value(code);
-}
-
-QByteArray imServiceType(int code)
-{
-    static const QMap<int, QByteArray> tokens{
-        {1, "aim"}, {2, "msn"},        {3, "yahoo"}, {4, "skype"},       {5, "qq"},
-        {6, "googletalk"}, {7, "icq"}, {8, "jabber"}, {9, "netmetting"}, {10, "gadugadu"},
-        {11, "facebook"},
-    };
-    return tokens.value(code);
-}
-
-QByteArray relationType(int code)
-{
-    static const QMap<int, QByteArray> tokens{
-        {1, "assistant"}, {2, "brother"}, {3, "child"},     {4, "dompartner"}, {5, "father"},
-        {6, "friend"},    {7, "manager"}, {8, "mother"},    {9, "parent"},     {10, "partner"},
-        {11, "ref"},      {12, "relative"}, {13, "sister"}, {14, "spouse"},
-    };
-    return tokens.value(code);
-}
-
-QByteArray websiteType(int code)
-{
-    static const QMap<int, QByteArray> tokens{
-        {1, "homepage"}, {2, "blog"}, {3, "profile"}, {4, "home"}, {5, "work"}, {6, "ftp"},
-    };
-    return tokens.value(code, "other");
-}
-
-QByteArray addressType(int code)
-{
-    return code == 1 ? "home" : code == 2 ? "work" : "intl";
-}
-
-// A text value escaped as vCard 3.0 requires: backslash, comma and semicolon get a backslash,
-// every line break (CR LF, CR or LF) becomes "\n".
-QString escaped(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 8);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        switch (c.unicode()) {
-        case '\\':
-        case ',':
-        case ';':
-            out += QLatin1Char('\\');
-            out += c;
-            break;
-        case '\r':
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            out += QLatin1String("\\n");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
 QByteArray textValue(const QString &text)
 {
-    return escaped(text).toUtf8();
+    return vcardlabels::escapeText(text).toUtf8();
 }
 
 // A structured value: each component escaped, joined by ";".
@@ -99,7 +29,7 @@ QByteArray componentsValue(const QStringList &components)
     QStringList parts;
     parts.reserve(components.size());
     for (const QString &component : components)
-        parts.append(escaped(component));
+        parts.append(vcardlabels::escapeText(component));
     return parts.join(QLatin1Char(';')).toUtf8();
 }
 
@@ -162,19 +92,24 @@ public:
         line(QByteArray(), name, params, value);
     }
 
-    // A labelled item: with a custom label it is grouped with an X-ABLabel line carrying it.
+    // A labelled item. With a label text (a custom label, or a table label its "TYPE" cannot
+    // carry) it is grouped with an X-ABLabel line carrying it, and with `extra` lines.
     void labelled(const QByteArray &name, Params params, const QByteArray &value,
-                  const QString &customLabel, bool charset)
+                  const QString &label, bool charset,
+                  const QList<std::pair<QByteArray, QByteArray>> &extra = {})
     {
         if (charset || !isAscii(value))
             params.prepend({"CHARSET", "UTF-8"});
-        if (customLabel.isEmpty()) {
+        if (label.isEmpty() && extra.isEmpty()) {
             line(QByteArray(), name, params, value);
             return;
         }
         const QByteArray group = "item" + QByteArray::number(++m_groups);
         line(group, name, params, value);
-        line(group, "X-ABLabel", {{"CHARSET", "UTF-8"}}, textValue(customLabel));
+        if (!label.isEmpty())
+            line(group, "X-ABLabel", {{"CHARSET", "UTF-8"}}, textValue(label));
+        for (const auto &[extraName, extraValue] : extra)
+            line(group, extraName, {}, extraValue);
     }
 
 private:
@@ -202,19 +137,74 @@ private:
     int m_groups = 0;
 };
 
-Params typeParam(const QByteArray &type)
+Params typeParam(const QString &type)
 {
-    return type.isEmpty() ? Params() : Params{{"TYPE", type}};
+    return type.isEmpty() ? Params() : Params{{"TYPE", type.toLatin1()}};
+}
+
+// The label an item carries in its X-ABLabel line: its custom label, or its table label when
+// the "TYPE" text written for it reads back as another code; empty when "TYPE" says it all.
+QString labelLine(int type, const Entity &e, const QString &typeText,
+                  int (*codeOf)(const QSet<QString> &))
+{
+    const QString custom = e.text(pim::dataColumn(3));
+    if (!custom.isEmpty())
+        return custom;
+    const int code = e.code(pim::dataColumn(2));
+    if (codeOf(vcardlabels::typeTokens(typeText)) == code)
+        return QString();
+    const QMap<int, QString> *table = labelTableFor(type);
+    return table ? table->value(code) : QString();
+}
+
+// A parameter value as written: quoted when it holds a separator; double quotes cannot be
+// written and are left out.
+QByteArray paramText(const QString &text)
+{
+    QString value = text;
+    value.remove(QLatin1Char('"'));
+    value.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (value.contains(QLatin1Char(';')) || value.contains(QLatin1Char(':')) ||
+        value.contains(QLatin1Char(',')))
+        value = QLatin1Char('"') + value + QLatin1Char('"');
+    return value.toUtf8();
+}
+
+// An IM account as an IMPP line (RFC 4770): the service in X-SERVICE-TYPE and as the URI's
+// scheme, the account percent-encoded after it; home, work or other in TYPE.
+void writeIm(CardWriter &card, const Entity &e)
+{
+    const int code = e.code(col(2));
+    const QByteArray kind = code == 2 ? "work" : code == 0 ? "other" : "home";
+    Params params{{"TYPE", kind}};
+    QByteArray value;
+    // Code 0 names no service ("Other"): the account goes without one.
+    const QString service = e.text(col(6)).isEmpty() && e.code(col(5)) == 0 ? QString()
+                                                                           : imServiceLabel(e);
+    if (!service.isEmpty()) {
+        params.prepend({"X-SERVICE-TYPE", paramText(service)});
+        const QString scheme = vcardlabels::imServiceTypeText(e.code(col(5)));
+        value = (e.text(col(6)).isEmpty() && !scheme.isEmpty() ? scheme.toLatin1()
+                                                                : QByteArray("x-apple")) +
+                ':';
+    }
+    value += QUrl::toPercentEncoding(e.text(col(1)), "@+");
+    const QString custom = e.text(col(3));
+    card.labelled("IMPP", params, value, custom, !isAscii(paramText(service)));
 }
 
 void writeEntity(CardWriter &card, int type, const Entity &e)
 {
-    const QString custom = e.text(col(3));
+    const int code = e.code(col(2));
     switch (type) {
     case pim::ENTITY_NAME:
         card.text("N", {},
                   componentsValue({e.text(col(2)), e.text(col(3)), e.text(col(4)), e.text(col(5)),
                                    e.text(col(6))}));
+        if (!e.text(col(7)).isEmpty())
+            card.text("X-PHONETIC-FIRST-NAME", {}, textValue(e.text(col(7))));
+        if (!e.text(col(8)).isEmpty())
+            card.text("X-PHONETIC-LAST-NAME", {}, textValue(e.text(col(8))));
         break;
     case pim::ENTITY_PHOTO: {
         const QByteArray bytes = e.value(col(15)).toByteArray();
@@ -222,29 +212,37 @@ void writeEntity(CardWriter &card, int type, const Entity &e)
                   bytes.toBase64());
         break;
     }
-    case pim::ENTITY_PHONE:
-        card.labelled("TEL", typeParam(phoneType(e.code(col(2)))), plainValue(e.text(col(1))),
-                      custom, false);
+    case pim::ENTITY_PHONE: {
+        const QString typeText = vcardlabels::phoneTypeText(code);
+        card.labelled("TEL", typeParam(typeText), plainValue(e.text(col(1))),
+                      labelLine(type, e, typeText, &vcardlabels::phoneCode), false);
         break;
-    case pim::ENTITY_EMAIL:
-        card.labelled("EMAIL", {{"TYPE", "internet"}}, textValue(e.text(col(1))), custom, false);
+    }
+    case pim::ENTITY_EMAIL: {
+        const QString typeText = code == 1   ? QStringLiteral("internet,home")
+                                 : code == 2 ? QStringLiteral("internet,work")
+                                             : QStringLiteral("internet,other");
+        card.labelled("EMAIL", typeParam(typeText), textValue(e.text(col(1))),
+                      labelLine(type, e, typeText, &vcardlabels::emailCode), false);
         break;
+    }
     case pim::ENTITY_NICKNAME:
         card.text("NICKNAME", {}, textValue(e.text(col(1))));
         break;
     case pim::ENTITY_EVENT:
-        if (e.code(col(2)) == 3)
-            card.labelled("BDAY", {}, plainValue(e.text(col(1))), custom, false);
-        else
-            card.labelled("X-EVENT", {{"TYPE", e.code(col(2)) == 1 ? "anniversary" : "other"}},
-                          plainValue(e.text(col(1))), custom, false);
+        if (code == 3) {
+            card.text("BDAY", {}, plainValue(e.text(col(1))), false);
+        } else {
+            const QString typeText = vcardlabels::eventTypeText(code);
+            card.labelled("X-EVENT", typeParam(typeText), plainValue(e.text(col(1))),
+                          labelLine(type, e, typeText, &vcardlabels::eventCode), false);
+        }
         break;
     case pim::ENTITY_GROUP:
         card.text("CATEGORIES", {}, textValue(e.text(col(2))));
         break;
     case pim::ENTITY_IM:
-        card.labelled("X-IM", typeParam(imServiceType(e.code(col(5)))),
-                      textValue(e.text(col(1))), custom, true);
+        writeIm(card, e);
         break;
     case pim::ENTITY_NOTE:
         card.text("NOTE", {}, textValue(e.text(col(1))));
@@ -253,20 +251,29 @@ void writeEntity(CardWriter &card, int type, const Entity &e)
         card.text("TITLE", {}, textValue(e.text(col(4))));
         card.text("ORG", {}, componentsValue({e.text(col(1)), e.text(col(5))}));
         break;
-    case pim::ENTITY_RELATION:
-        card.labelled("X-REL", typeParam(relationType(e.code(col(2)))),
-                      textValue(e.text(col(1))), custom, true);
+    case pim::ENTITY_RELATION: {
+        const QString typeText = vcardlabels::relationTypeText(code);
+        card.labelled("X-REL", typeParam(typeText), textValue(e.text(col(1))),
+                      labelLine(type, e, typeText, &vcardlabels::relationCode), true);
         break;
-    case pim::ENTITY_ADDRESS:
-        card.labelled("ADR", {{"TYPE", addressType(e.code(col(2)))}},
+    }
+    case pim::ENTITY_ADDRESS: {
+        const QString typeText = vcardlabels::addressTypeText(code);
+        QList<std::pair<QByteArray, QByteArray>> extra;
+        if (!e.text(col(11)).isEmpty())
+            extra.append({"X-ABADR", textValue(e.text(col(11)))});
+        card.labelled("ADR", typeParam(typeText),
                       componentsValue({QString(), QString(), e.text(col(4)), e.text(col(7)),
                                        e.text(col(8)), e.text(col(9)), e.text(col(10))}),
-                      custom, true);
+                      labelLine(type, e, typeText, &vcardlabels::addressCode), true, extra);
         break;
-    case pim::ENTITY_WEBSITE:
-        card.labelled("URL", {{"TYPE", websiteType(e.code(col(2)))}}, plainValue(e.text(col(1))),
-                      custom, false);
+    }
+    case pim::ENTITY_WEBSITE: {
+        const QString typeText = vcardlabels::websiteTypeText(code);
+        card.labelled("URL", typeParam(typeText), plainValue(e.text(col(1))),
+                      labelLine(type, e, typeText, &vcardlabels::websiteCode), false);
         break;
+    }
     default:
         break;
     }

@@ -170,7 +170,7 @@ void TestVCardExport::labelTokens_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<Entity>("item");
-    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArrayList>("lines");
 
     const struct
     {
@@ -180,33 +180,64 @@ void TestVCardExport::labelTokens_data()
                   {3, "TEL;TYPE=work,voice:1"}, {4, "TEL;TYPE=work,fax:1"},
                   {5, "TEL;TYPE=home,fax:1"},   {6, "TEL;TYPE=pager:1"},
                   {9, "TEL;TYPE=car:1"},        {11, "TEL;TYPE=isdn:1"},
-                  {13, "TEL;TYPE=fax:1"},       {12, "TEL:1"}};
+                  {13, "TEL;TYPE=fax:1"}};
     for (const auto &phone : phones)
-        QTest::addRow("phone %d", phone.code)
-            << pim::ENTITY_PHONE << samples::labelled("1", phone.code) << QByteArray(phone.line);
+        QTest::addRow("phone %d", phone.code) << pim::ENTITY_PHONE
+                                              << samples::labelled("1", phone.code)
+                                              << QByteArrayList{phone.line};
+    // Labels "TYPE" has no token for travel in a label line.
+    QTest::newRow("phone Main") << pim::ENTITY_PHONE << samples::labelled("1", 12)
+                                << QByteArrayList{"item1.TEL:1",
+                                                  "item1.X-ABLabel;CHARSET=UTF-8:Main"};
+    QTest::newRow("phone of an unknown code") << pim::ENTITY_PHONE << samples::labelled("1", 7)
+                                              << QByteArrayList{"TEL:1"};
     QTest::newRow("anniversary") << pim::ENTITY_EVENT << samples::labelled("2001-02-03T00:00:00", 1)
-                                 << QByteArray("X-EVENT;TYPE=anniversary:2001-02-03T00:00:00");
+                                 << QByteArrayList{"X-EVENT;TYPE=anniversary:2001-02-03T00:00:00"};
     QTest::newRow("other date") << pim::ENTITY_EVENT << samples::labelled("2001-02-03T00:00:00", 0)
-                                << QByteArray("X-EVENT;TYPE=other:2001-02-03T00:00:00");
-    QTest::newRow("im service") << pim::ENTITY_IM << entity({{1, "ann"}, {2, 1}, {5, 6}})
-                                << QByteArray("X-IM;CHARSET=UTF-8;TYPE=googletalk:ann");
+                                << QByteArrayList{"X-EVENT;TYPE=other:2001-02-03T00:00:00"};
+    QTest::newRow("im service") << pim::ENTITY_IM << entity({{1, "ann:1"}, {2, 2}, {5, 6}})
+                                << QByteArrayList{
+                                       "IMPP;X-SERVICE-TYPE=Google Talk;TYPE=work:googletalk:ann%3A1"};
+    QTest::newRow("im service of its own")
+        << pim::ENTITY_IM << entity({{1, "ann"}, {2, 1}, {5, 0}, {6, "Signal"}})
+        << QByteArrayList{"IMPP;X-SERVICE-TYPE=Signal;TYPE=home:x-apple:ann"};
+    QTest::newRow("im without a service") << pim::ENTITY_IM << entity({{1, "ann"}, {2, 0}})
+                                          << QByteArrayList{"IMPP;TYPE=other:ann"};
     QTest::newRow("relation") << pim::ENTITY_RELATION << samples::labelled("Bob", 4)
-                              << QByteArray("X-REL;CHARSET=UTF-8;TYPE=dompartner:Bob");
+                              << QByteArrayList{"X-REL;CHARSET=UTF-8;TYPE=dompartner:Bob"};
     QTest::newRow("website") << pim::ENTITY_WEBSITE << samples::labelled("w", 2)
-                             << QByteArray("URL;TYPE=blog:w");
+                             << QByteArrayList{"URL;TYPE=blog:w"};
     QTest::newRow("work address") << pim::ENTITY_ADDRESS << samples::address(2, "s", "", "", "", "")
-                                  << QByteArray("ADR;CHARSET=UTF-8;TYPE=work:;;s;;;;");
+                                  << QByteArrayList{"ADR;CHARSET=UTF-8;TYPE=work:;;s;;;;"};
+    Entity coded = samples::address(1, "s", "", "", "", "");
+    coded.setValue(pim::dataColumn(11), "ch");
+    QTest::newRow("address with a country code")
+        << pim::ENTITY_ADDRESS << coded
+        << QByteArrayList{"item1.ADR;CHARSET=UTF-8;TYPE=home:;;s;;;;", "item1.X-ABADR:ch"};
     QTest::newRow("e-mail") << pim::ENTITY_EMAIL << samples::labelled("a@b", 2)
-                            << QByteArray("EMAIL;TYPE=internet:a@b");
+                            << QByteArrayList{"EMAIL;TYPE=internet,work:a@b"};
+    QTest::newRow("mobile e-mail") << pim::ENTITY_EMAIL << samples::labelled("a@b", 4)
+                                   << QByteArrayList{"item1.EMAIL;TYPE=internet,other:a@b",
+                                                     "item1.X-ABLabel;CHARSET=UTF-8:Mobile"};
+    Entity phonetic = nameEntity("Ann", "Lee");
+    phonetic.setValue(pim::dataColumn(7), "an");
+    phonetic.setValue(pim::dataColumn(8), "li");
+    QTest::newRow("phonetic names")
+        << pim::ENTITY_NAME << phonetic
+        << QByteArrayList{"N;CHARSET=UTF-8:Ann;Lee;;;", "X-PHONETIC-FIRST-NAME;CHARSET=UTF-8:an",
+                          "X-PHONETIC-LAST-NAME;CHARSET=UTF-8:li"};
 }
 
 void TestVCardExport::labelTokens()
 {
     QFETCH(int, type);
     QFETCH(Entity, item);
-    QFETCH(QByteArray, line);
+    QFETCH(QByteArrayList, lines);
     const QByteArray card = cardOf(contact("x", {{type, item}}));
-    QVERIFY2(unfolded(card).contains(line), card.constData());
+    // The item's lines, in order, right after the name.
+    const QList<QByteArray> written = unfolded(card);
+    QCOMPARE(written.mid(3, lines.size()), lines);
+    QCOMPARE(written.size(), 3 + lines.size() + 1);
 }
 
 void TestVCardExport::customLabelsGoIntoAGroupedLabelLine()
@@ -219,7 +250,7 @@ void TestVCardExport::customLabelsGoIntoAGroupedLabelLine()
     QVERIFY(lines.contains("item1.TEL:1"));
     QVERIFY(lines.contains("item1.X-ABLabel;CHARSET=UTF-8:Boat"));
     QVERIFY(lines.contains("TEL;TYPE=cell:2"));
-    QVERIFY(lines.contains("item2.EMAIL;TYPE=internet:a@b"));
+    QVERIFY(lines.contains("item2.EMAIL;TYPE=internet,other:a@b"));
     QVERIFY(lines.contains("item2.X-ABLabel;CHARSET=UTF-8:Club\\, Inc."));
 }
 
