@@ -63,6 +63,13 @@
     </message>
 </context>
 <context>
+    <name>CSVImport</name>
+    <message>
+        <source>IDS_CSV_FILE_TOO_LARGE_%1</source>
+        <translation>This CSV file is larger than %1 MB, too large to import.</translation>
+    </message>
+</context>
+<context>
     <name>ContactEditor</name>
     <message>
         <source>&lt;a href=&quot;#&quot;&gt;Delete Photo&lt;/a&gt;</source>
