@@ -337,6 +337,10 @@
         <translation>Contacts:%1/%2</translation>
     </message>
     <message>
+        <source>Can not find %1.</source>
+        <translation>Can not find %1.</translation>
+    </message>
+    <message>
         <source>IDS_ITUNES_BACKUP_ENCRYPTED</source>
         <translation>This iTunes Backup is encrypted. Turn off backup encryption in iTunes, back up again, then import.</translation>
     </message>
