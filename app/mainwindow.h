@@ -74,6 +74,7 @@ public slots:
     void miFileDB2I();
     void miTreeDB2I();
     void miContactDB2I();
+    void miFromiTunes();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
