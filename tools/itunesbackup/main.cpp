@@ -26,7 +26,8 @@ int main(int argc, char *argv[])
     try {
         BackupOptions options;
         options.deviceName = QStringLiteral("Demo iPhone");
-        writeITunesBackup(args.at(1), generatedPersons(count), options);
+        // Without pictures: the generated ones are bytes, not images.
+        writeITunesBackup(args.at(1), generatedPersons(count, 0), options);
     } catch (const std::exception &e) {
         err << "merivane-samplebackup: " << e.what() << '\n';
         return 1;
