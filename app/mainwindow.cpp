@@ -257,8 +257,8 @@ void MainWindow::buildMenusAndToolBar()
     QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"),
                                 QStringLiteral("import.png"), &MainWindow::miImport);
     import->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    QAction *fromItunes =
-        newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
+    QAction *fromItunes = newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"),
+                                    QStringLiteral("from_itunes.png"), &MainWindow::miFromiTunes);
     m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
     QAction *openFolder =
         newAction(QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
@@ -468,7 +468,7 @@ void MainWindow::treeCreateContextMenu()
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"),
                         QStringLiteral("open_db_folder.png"), &MainWindow::miOpenFolder);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"),
-                        nullptr);
+                        &MainWindow::miFromiTunes);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"),
                         &MainWindow::miImport);
     } else if (isDeviceNode(selection.dbNode)) {

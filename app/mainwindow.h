@@ -81,6 +81,7 @@ public slots:
     void miFileExport();
     void miFilePrint();
     void miImport();
+    void miFromiTunes();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -63,6 +63,13 @@
     </message>
 </context>
 <context>
+    <name>CSVImport</name>
+    <message>
+        <source>IDS_CSV_FILE_TOO_LARGE_%1</source>
+        <translation>This CSV file is larger than %1 MB, too large to import.</translation>
+    </message>
+</context>
+<context>
     <name>ContactEditor</name>
     <message>
         <source>&lt;a href=&quot;#&quot;&gt;Delete Photo&lt;/a&gt;</source>
@@ -339,6 +346,10 @@
     <message>
         <source>Contacts:%1/%2</source>
         <translation>Contacts:%1/%2</translation>
+    </message>
+    <message>
+        <source>Can not find %1.</source>
+        <translation>Can not find %1.</translation>
     </message>
     <message>
         <source>IDS_ITUNES_BACKUP_ENCRYPTED</source>
