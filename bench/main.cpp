@@ -12,6 +12,7 @@
 
 void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
+void runExportBench(const QString &folder); // export_bench.cpp
 
 namespace {
 // Add a command here and its source file in CMakeLists.txt.
@@ -19,6 +20,7 @@ const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
+    {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF", runExportBench},
 };
 
 int usage()
@@ -55,8 +57,10 @@ int runCommand(const BenchCommand &command, const QStringList &args)
 int main(int argc, char **argv)
 {
     // Image plugins and temporary folders need an application object; the shell benchmark
-    // drives widgets, on the offscreen platform unless another one is asked for.
-    const bool widgets = argc > 1 && qstrcmp(argv[1], "shell") == 0;
+    // drives widgets and the export benchmark draws printed cards, on the offscreen platform
+    // unless another one is asked for.
+    const bool widgets =
+        argc > 1 && (qstrcmp(argv[1], "shell") == 0 || qstrcmp(argv[1], "export") == 0);
     if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a runtime folder Qt warns on stderr among the figures; a private temporary one

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -76,8 +75,10 @@ QString HtmlExport::writePhoto(const Contact &contact)
     const QString base = contact._id > 0 ? QString::number(contact._id)
                                          : QStringLiteral("new-%1").arg(++m_unsaved);
     const QString name = base + (isJpeg(bytes) ? QLatin1String(".jpg") : QLatin1String(".png"));
-    QSaveFile file(QDir(m_photosDir).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // A plain write: a photo is written again by every export, and syncing hundreds of small
+    // files to the disk one by one would take seconds.
+    QFile file(QDir(m_photosDir).filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         throw ExportError(file.errorString());
     return name;
 }
