@@ -91,6 +91,12 @@ void ContactsPrinter::printContacts(const QList<Contact> &contacts)
                            QPageLayout::Point);
     QPrintPreviewDialog preview(&printer, m_parentWidget);
     preview.setObjectName(QStringLiteral("PrintPreview"));
+    // Large enough to read a page of cards.
+    if (m_parentWidget) {
+        const QRect window = m_parentWidget->window()->geometry();
+        preview.resize(window.size() * 0.9);
+        preview.move(window.center() - preview.rect().center());
+    }
     preview.setWindowTitle(tr("IDS_PRINT_CONTACTS"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             &ContactsPrinter::onPaintRequested);
@@ -169,8 +175,9 @@ void ContactsPrinter::paint(QPagedPaintDevice &device)
 
 void ContactsPrinter::drawCard(QPainter &painter, const Contact &contact, int w, int h)
 {
-    const int fontSize = qMax(6, w * 12 / 339);
-    const int lineGap = qMax(1, w / 113);
+    // About 10.5 points on an A4 card, the name a third larger.
+    const int fontSize = qMax(6, w * 14 / 339);
+    const int lineGap = qMax(1, w / 100);
     const int pad = w * 10 / 399;
     const int border = qMax(1, w * 2 / 399);
 
@@ -183,9 +190,12 @@ void ContactsPrinter::drawCard(QPainter &painter, const Contact &contact, int w,
 
     const int side = w / 3;
     const QImage photo = cardPhoto(contact, side);
-    painter.drawImage(QPoint(pad + (side - photo.width()) / 2, pad), photo);
+    const QRect photoBox(pad + (side - photo.width()) / 2, pad, photo.width(), photo.height());
+    painter.drawImage(photoBox.topLeft(), photo);
+    painter.setPen(QPen(QColor(169, 169, 169), 1));
+    painter.drawRect(photoBox.adjusted(0, 0, -1, -1));
 
-    const int x = pad + lineGap + side;
+    const int x = 2 * pad + side;
     const int textWidth = w - x - pad;
     painter.setPen(Qt::black);
     QFont font = QApplication::font();
@@ -193,14 +203,16 @@ void ContactsPrinter::drawCard(QPainter &painter, const Contact &contact, int w,
 
     // The name in a larger bold italic font, wrapped onto a second line rather than cut.
     QFont nameFont = font;
-    nameFont.setPixelSize(fontSize + fontSize / 7);
+    nameFont.setPixelSize(fontSize + fontSize / 3);
     nameFont.setBold(true);
     nameFont.setItalic(true);
     painter.setFont(nameFont);
-    QRect nameBox;
-    painter.drawText(QRect(x, y, textWidth, 2 * painter.fontMetrics().height()),
-                     Qt::AlignLeft | Qt::TextWordWrap, contact.full_name, &nameBox);
-    y += qMax(nameBox.height(), painter.fontMetrics().height()) + lineGap;
+    if (!contact.full_name.isEmpty()) {
+        QRect nameBox;
+        painter.drawText(QRect(x, y, textWidth, 2 * painter.fontMetrics().height()),
+                         Qt::AlignLeft | Qt::TextWordWrap, contact.full_name, &nameBox);
+        y += nameBox.height() + lineGap;
+    }
     font.setPixelSize(fontSize);
 
     const QList<Entity> organizations = contact.entitiesOf(pim::ENTITY_ORGANIZATION);
