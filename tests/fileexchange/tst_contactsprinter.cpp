@@ -139,12 +139,16 @@ void TestContactsPrinter::namesAreWrittenAsText()
     contacts << contact(QStringLiteral("<script>alert(1)</script> & \"Co\""));
     ContactsPrinter printer;
     QCOMPARE(printer.exportPdf(contacts, path), 4);
-    // A name may wrap onto a second line of its card.
-    const QString text = pdfText(path, false).join(QString()).simplified();
+    // A name may wrap onto a second line of its card, wherever a line may break: the texts are
+    // compared without their white space.
+    const auto solid = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("\\s")));
+    };
+    const QString text = solid(pdfText(path, false).join(QString()));
     for (const QString &name : {QStringLiteral("Dr. Ann Marie Lee Jr."),
                                 QStringLiteral("<script>alert(1)</script> & \"Co\""),
                                 QStringLiteral("ann@home.example"), QStringLiteral("Zürich")})
-        QVERIFY2(text.contains(name), qPrintable(text));
+        QVERIFY2(text.contains(solid(name)), qPrintable(text));
 }
 
 void TestContactsPrinter::unwritablePdfKeepsTheOldFile()
