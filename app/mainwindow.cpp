@@ -254,8 +254,8 @@ void MainWindow::buildMenusAndToolBar()
     m_actNewContact =
         newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"),
-                                QStringLiteral("import.png"), &MainWindow::miImport);
+    QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"),
+                                &MainWindow::miImport);
     import->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     QAction *fromItunes = newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"),
                                     QStringLiteral("from_itunes.png"), &MainWindow::miFromiTunes);

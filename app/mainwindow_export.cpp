@@ -94,9 +94,9 @@ void MainWindow::exportContacts(const QList<Contact> &contacts)
     QStringList filters;
     for (const ExportType &type : kExportTypes)
         filters << tr(type.filter);
-    const QString proposed =
-        QDir::home().filePath(QStringLiteral("contacts(%1)").arg(
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+    const QString proposed = QDir::home().filePath(
+        QStringLiteral("contacts(%1)")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
     QFileDialog dialog(this, QString(), proposed, filters.join(QStringLiteral(";;")));
     dialog.setObjectName(QStringLiteral("ExportFileDialog"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -44,7 +44,8 @@ double exportOnce(const QList<Contact> &contacts, int format, const QString &pat
     QString failure;
     bool succeeded = false;
     QObject::connect(&reporter, &JobReporter::failed, [&](const QString &m) { failure = m; });
-    QObject::connect(&reporter, &JobReporter::succeeded, [&](const QString &) { succeeded = true; });
+    QObject::connect(&reporter, &JobReporter::succeeded,
+                     [&](const QString &) { succeeded = true; });
     ExportToFileThread job(contacts, format, path, &reporter);
     const double seconds = timeSeconds([&] {
         job.start();

@@ -20,7 +20,8 @@ const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
-    {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF", runExportBench},
+    {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF",
+     runExportBench},
 };
 
 int usage()

@@ -5,8 +5,8 @@
 #include "presentation/contactphoto.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
@@ -42,8 +42,7 @@ int labelledText(QPainter &painter, QFont font, int x, int y, int width, const Q
     else
         painter.drawText(QRect(x, y, width, painter.fontMetrics().height()),
                          Qt::AlignLeft | Qt::TextSingleLine,
-                         painter.fontMetrics().elidedText(label, Qt::ElideRight, width),
-                         &labelBox);
+                         painter.fontMetrics().elidedText(label, Qt::ElideRight, width), &labelBox);
     if (text.isEmpty())
         return labelBox.height();
 
@@ -53,8 +52,7 @@ int labelledText(QPainter &painter, QFont font, int x, int y, int width, const Q
     const int left = label.isEmpty() ? x : labelBox.right() + 4;
     const int textWidth = qMax(1, x + width - left);
     if (!wrapped) {
-        const QString shown =
-            painter.fontMetrics().elidedText(text, Qt::ElideRight, textWidth);
+        const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, textWidth);
         painter.drawText(QRect(left, y, textWidth, labelBox.height()),
                          Qt::AlignLeft | Qt::TextSingleLine, shown);
         return labelBox.height();
@@ -120,10 +118,10 @@ int ContactsPrinter::exportPdf(const QList<Contact> &contacts, const QString &pa
         pdf.setResolution(QPrinter(QPrinter::ScreenResolution).resolution());
         pdf.setCreator(QCoreApplication::translate("QObject", "Merivane"));
         pdf.setTitle(QFileInfo(path).completeBaseName());
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                      QMarginsF(kMarginPoints, kMarginPoints, kMarginPoints,
-                                                kMarginPoints),
-                                      QPageLayout::Point));
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                        QMarginsF(kMarginPoints, kMarginPoints, kMarginPoints, kMarginPoints),
+                        QPageLayout::Point));
         paint(pdf);
     }
     if (!file.commit())

@@ -35,8 +35,7 @@ void checkReplaceable(const QString &path)
 } // namespace
 
 ExportToFileThread::ExportToFileThread(const QList<Contact> &contacts, int format,
-                                       const QString &path, JobReporter *reporter,
-                                       QObject *parent)
+                                       const QString &path, JobReporter *reporter, QObject *parent)
     : QThread(parent), m_contacts(contacts), m_format(format), m_path(path), m_reporter(reporter)
 {}
 

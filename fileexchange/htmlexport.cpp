@@ -41,8 +41,8 @@ QByteArray HtmlExport::header(const QList<Contact> &)
     if (!QFileInfo::exists(placeholder)) {
         QFile::copy(QStringLiteral(":/res/empty_contact.png"), placeholder);
         // Resources are read-only; the copy must not be.
-        QFile::setPermissions(placeholder, QFile::ReadOwner | QFile::WriteOwner |
-                                               QFile::ReadGroup | QFile::ReadOther);
+        QFile::setPermissions(placeholder, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                               QFile::ReadOther);
     }
 
     QString html;
@@ -72,8 +72,8 @@ QString HtmlExport::writePhoto(const Contact &contact)
     if (contactPhoto(contact, 128).isNull())
         return QStringLiteral("contact.png");
     const QByteArray bytes = contactPhotoBytes(contact);
-    const QString base = contact._id > 0 ? QString::number(contact._id)
-                                         : QStringLiteral("new-%1").arg(++m_unsaved);
+    const QString base =
+        contact._id > 0 ? QString::number(contact._id) : QStringLiteral("new-%1").arg(++m_unsaved);
     const QString name = base + (isJpeg(bytes) ? QLatin1String(".jpg") : QLatin1String(".png"));
     // A plain write: a photo is written again by every export, and syncing hundreds of small
     // files to the disk one by one would take seconds.

@@ -90,11 +90,11 @@ template <typename Visit> void forEachContactCell(const Contact &contact, Visit 
 int columnRank(const QString &name)
 {
     static const QMap<QString, int> fixed{
-        {QStringLiteral("Prefix"), 10},     {QStringLiteral("First Name"), 20},
+        {QStringLiteral("Prefix"), 10},      {QStringLiteral("First Name"), 20},
         {QStringLiteral("Middle Name"), 30}, {QStringLiteral("Last Name"), 40},
-        {QStringLiteral("Suffix"), 50},     {QStringLiteral("Nickname"), 51},
-        {QStringLiteral("Category"), 60},   {QStringLiteral("Company"), 70},
-        {QStringLiteral("Department"), 80}, {QStringLiteral("Job Title"), 90},
+        {QStringLiteral("Suffix"), 50},      {QStringLiteral("Nickname"), 51},
+        {QStringLiteral("Category"), 60},    {QStringLiteral("Company"), 70},
+        {QStringLiteral("Department"), 80},  {QStringLiteral("Job Title"), 90},
         {QStringLiteral("Notes"), 800},
     };
     if (const auto it = fixed.constFind(name); it != fixed.cend())

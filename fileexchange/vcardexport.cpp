@@ -179,13 +179,13 @@ void writeIm(CardWriter &card, const Entity &e)
     Params params{{"TYPE", kind}};
     QByteArray value;
     // Code 0 names no service ("Other"): the account goes without one.
-    const QString service = e.text(col(6)).isEmpty() && e.code(col(5)) == 0 ? QString()
-                                                                           : imServiceLabel(e);
+    const QString service =
+        e.text(col(6)).isEmpty() && e.code(col(5)) == 0 ? QString() : imServiceLabel(e);
     if (!service.isEmpty()) {
         params.prepend({"X-SERVICE-TYPE", paramText(service)});
         const QString scheme = vcardlabels::imServiceTypeText(e.code(col(5)));
         value = (e.text(col(6)).isEmpty() && !scheme.isEmpty() ? scheme.toLatin1()
-                                                                : QByteArray("x-apple")) +
+                                                               : QByteArray("x-apple")) +
                 ':';
     }
     value += QUrl::toPercentEncoding(e.text(col(1)), "@+");

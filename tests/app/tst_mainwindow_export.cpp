@@ -77,8 +77,7 @@ void selectRows(const Window &w, const QList<int> &rows)
 {
     for (int row : rows)
         w.list()->selectionModel()->select(w.list()->model()->index(row, 0),
-                                           QItemSelectionModel::Select |
-                                               QItemSelectionModel::Rows);
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 // The full names in the rows of an exported CSV file (first and last name columns).
@@ -88,8 +87,9 @@ QStringList csvNames(const QString &path)
     const QList<QByteArray> lines = fileBytes(path).split('\n');
     for (const QByteArray &line : lines.mid(1)) {
         if (!line.isEmpty())
-            names << QString::fromUtf8(line).section(QLatin1Char(','), 0, 1).replace(
-                QLatin1Char(','), QLatin1Char(' '));
+            names << QString::fromUtf8(line)
+                         .section(QLatin1Char(','), 0, 1)
+                         .replace(QLatin1Char(','), QLatin1Char(' '));
     }
     return names;
 }
@@ -119,7 +119,8 @@ private slots:
 void TestMainWindowExport::menusShowTheShortcuts()
 {
     Window w;
-    QCOMPARE(w.action("IDS_MI_EXPORT_CONTACTS")->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+    QCOMPARE(w.action("IDS_MI_EXPORT_CONTACTS")->shortcut(),
+             QKeySequence(QStringLiteral("Ctrl+E")));
     QCOMPARE(w.action("IDS_MI_PRINT_CONTACTS")->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     auto *file = w.window->findChild<QMenu *>(QStringLiteral("menuFile"));
     QVERIFY(file->actions().contains(w.action("IDS_MI_EXPORT_CONTACTS")));
@@ -179,8 +180,9 @@ void TestMainWindowExport::exportTakesTheSelection()
 
     const QString path = user.fileName + QStringLiteral(".csv");
     QCOMPARE(csvNames(path), names);
-    QCOMPARE(user.boxTexts(), QStringList{QStringLiteral("Successfully exported %1 contacts to File.")
-                                              .arg(names.size())});
+    QCOMPARE(user.boxTexts(),
+             QStringList{
+                 QStringLiteral("Successfully exported %1 contacts to File.").arg(names.size())});
 }
 
 void TestMainWindowExport::suffixes_data()
@@ -190,16 +192,25 @@ void TestMainWindowExport::suffixes_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QByteArray>("begins");
 
-    QTest::newRow("vCard") << "out" << "VCard Files(*.vcf)" << "out.vcf" << QByteArray("BEGIN:VCARD");
-    QTest::newRow("text") << "out" << "Text Files(*.txt)" << "out.txt" << QByteArray("First Name");
-    QTest::newRow("HTML") << "out" << "HTML files(*.html)" << "out.html/out.html"
-                          << QByteArray("<!DOCTYPE html");
-    QTest::newRow("Word without suffix") << "out" << "Word files(*.doc)" << "out.doc/out.doc"
-                                         << QByteArray("<!DOCTYPE html");
+    QTest::newRow("vCard") << "out"
+                           << "VCard Files(*.vcf)"
+                           << "out.vcf" << QByteArray("BEGIN:VCARD");
+    QTest::newRow("text") << "out"
+                          << "Text Files(*.txt)"
+                          << "out.txt" << QByteArray("First Name");
+    QTest::newRow("HTML") << "out"
+                          << "HTML files(*.html)"
+                          << "out.html/out.html" << QByteArray("<!DOCTYPE html");
+    QTest::newRow("Word without suffix") << "out"
+                                         << "Word files(*.doc)"
+                                         << "out.doc/out.doc" << QByteArray("<!DOCTYPE html");
     QTest::newRow("Word with a suffix of its own")
-        << "out.txt" << "Word files(*.doc)" << "out.txt/out.txt" << QByteArray("<!DOCTYPE html");
-    QTest::newRow("CSV keeps its suffix") << "out.csv" << "CSV Files(*.csv)" << "out.csv"
-                                          << QByteArray("First Name");
+        << "out.txt"
+        << "Word files(*.doc)"
+        << "out.txt/out.txt" << QByteArray("<!DOCTYPE html");
+    QTest::newRow("CSV keeps its suffix") << "out.csv"
+                                          << "CSV Files(*.csv)"
+                                          << "out.csv" << QByteArray("First Name");
 }
 
 void TestMainWindowExport::suffixes()

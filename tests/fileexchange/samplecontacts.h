@@ -25,8 +25,8 @@ inline Entity fullName(const QString &first, const QString &last, const QString 
     return e;
 }
 
-inline Entity address(int code, const QString &street, const QString &city,
-                      const QString &region, const QString &postcode, const QString &country,
+inline Entity address(int code, const QString &street, const QString &city, const QString &region,
+                      const QString &postcode, const QString &country,
                       const QString &custom = QString())
 {
     Entity e =
@@ -63,17 +63,17 @@ inline Contact everything()
     rest.append({pim::ENTITY_GROUP, entity({{2, QStringLiteral("Friends, Family")}})});
     Entity skype = entity({{1, QStringLiteral("ann.lee")}, {2, 1}, {5, 4}});
     rest.append({pim::ENTITY_IM, skype});
-    rest.append({pim::ENTITY_NOTE,
-                 entity({{1, QStringLiteral("First line; with a semicolon,\nsecond line "
-                                            "\\ with a backslash\nthird: ünïcødé")}})});
-    rest.append({pim::ENTITY_ORGANIZATION,
-                 entity({{1, QStringLiteral("Acme; Inc.")}, {4, QStringLiteral("Engineer")},
-                         {5, QStringLiteral("R&D, Tools")}})});
+    rest.append(
+        {pim::ENTITY_NOTE, entity({{1, QStringLiteral("First line; with a semicolon,\nsecond line "
+                                                      "\\ with a backslash\nthird: ünïcødé")}})});
+    rest.append({pim::ENTITY_ORGANIZATION, entity({{1, QStringLiteral("Acme; Inc.")},
+                                                   {4, QStringLiteral("Engineer")},
+                                                   {5, QStringLiteral("R&D, Tools")}})});
     rest.append({pim::ENTITY_RELATION, labelled(QStringLiteral("Bob Lee"), 14)});
-    rest.append({pim::ENTITY_ADDRESS,
-                 address(1, QStringLiteral("1 Main St; Apt 2"), QStringLiteral("Zürich"),
-                         QStringLiteral("ZH"), QStringLiteral("8001"),
-                         QStringLiteral("Switzerland"))});
+    rest.append(
+        {pim::ENTITY_ADDRESS,
+         address(1, QStringLiteral("1 Main St; Apt 2"), QStringLiteral("Zürich"),
+                 QStringLiteral("ZH"), QStringLiteral("8001"), QStringLiteral("Switzerland"))});
     rest.append({pim::ENTITY_ADDRESS,
                  address(2, QStringLiteral("9 Long Road, Unit 4"), QStringLiteral("Springfield"),
                          QString(), QStringLiteral("12345"), QStringLiteral("USA"))});

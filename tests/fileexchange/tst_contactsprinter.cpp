@@ -110,13 +110,12 @@ void TestContactsPrinter::cardShowsTheFourFirstPhones()
     if (!hasPoppler())
         QSKIP("poppler-utils is not installed (scripts/packages-test.txt)");
     // Work, Home, Main and Mobile come first, in that order reversed; Pager and Car are left out.
-    const Contact many =
-        contact("Six Phones", {{pim::ENTITY_PHONE, samples::labelled("600", 6)},
-                               {pim::ENTITY_PHONE, samples::labelled("300", 3)},
-                               {pim::ENTITY_PHONE, samples::labelled("900", 9)},
-                               {pim::ENTITY_PHONE, samples::labelled("100", 1)},
-                               {pim::ENTITY_PHONE, samples::labelled("120", 12)},
-                               {pim::ENTITY_PHONE, samples::labelled("200", 2)}});
+    const Contact many = contact("Six Phones", {{pim::ENTITY_PHONE, samples::labelled("600", 6)},
+                                                {pim::ENTITY_PHONE, samples::labelled("300", 3)},
+                                                {pim::ENTITY_PHONE, samples::labelled("900", 9)},
+                                                {pim::ENTITY_PHONE, samples::labelled("100", 1)},
+                                                {pim::ENTITY_PHONE, samples::labelled("120", 12)},
+                                                {pim::ENTITY_PHONE, samples::labelled("200", 2)}});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cards.pdf"));
     ContactsPrinter printer;

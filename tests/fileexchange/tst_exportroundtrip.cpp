@@ -51,7 +51,8 @@ QStringList described(const Contact &contact)
             }
             // A custom label takes the place of the label code.
             if (!e.text(pim::dataColumn(3)).isEmpty())
-                columns.removeIf([](const QString &c) { return c.startsWith(QLatin1String("data2=")); });
+                columns.removeIf(
+                    [](const QString &c) { return c.startsWith(QLatin1String("data2=")); });
             // An IM account without a service: "no service" and service 0 ("Other") read alike.
             if (it.key() == pim::ENTITY_IM)
                 columns.removeAll(QStringLiteral("data5=0"));
@@ -95,36 +96,35 @@ Contact customLabels()
     Entity plainIm = entity({{1, "ann 100%"}, {2, 0}});
     Entity address = samples::address(0, "Kai 3", "Oslo", "", "0150", "Norway", "Cabin");
     address.setValue(pim::dataColumn(11), "no");
-    return samples::named(
-        11, nameEntity("Custom", "Labels"),
-        {{pim::ENTITY_PHONE, labelled("100", 0, "Boat")},
-         {pim::ENTITY_PHONE, labelled("108", 8)},
-         {pim::ENTITY_PHONE, labelled("110", 10)},
-         {pim::ENTITY_PHONE, labelled("112", 12)},
-         {pim::ENTITY_PHONE, labelled("114", 14)},
-         {pim::ENTITY_PHONE, labelled("115", 15)},
-         {pim::ENTITY_PHONE, labelled("116", 16)},
-         {pim::ENTITY_PHONE, labelled("117", 17)},
-         {pim::ENTITY_PHONE, labelled("118", 18)},
-         {pim::ENTITY_PHONE, labelled("119", 19)},
-         {pim::ENTITY_PHONE, labelled("120", 20)},
-         {pim::ENTITY_PHONE, labelled("100", 0)},
-         {pim::ENTITY_EMAIL, labelled("a@x", 0)},
-         {pim::ENTITY_EMAIL, labelled("b@x", 2)},
-         {pim::ENTITY_EMAIL, labelled("c@x", 4)},
-         {pim::ENTITY_EMAIL, labelled("d@x", 0, "Old; School, Inc.")},
-         {pim::ENTITY_EVENT, labelled("1999-12-31T00:00:00", 0)},
-         {pim::ENTITY_EVENT, labelled("2010-06-15T00:00:00", 0, "Graduation")},
-         {pim::ENTITY_IM, signal},
-         {pim::ENTITY_IM, customIm},
-         {pim::ENTITY_IM, plainIm},
-         {pim::ENTITY_RELATION, labelled("Zed", 0)},
-         {pim::ENTITY_RELATION, labelled("Kim", 11)},
-         {pim::ENTITY_RELATION, labelled("Lou", 0, "Godmother")},
-         {pim::ENTITY_ADDRESS, address},
-         {pim::ENTITY_WEBSITE, labelled("ftp://files.example", 6)},
-         {pim::ENTITY_WEBSITE, labelled("https://x.example", 0)},
-         {pim::ENTITY_WEBSITE, labelled("https://y.example", 3, "Portfolio")}});
+    return samples::named(11, nameEntity("Custom", "Labels"),
+                          {{pim::ENTITY_PHONE, labelled("100", 0, "Boat")},
+                           {pim::ENTITY_PHONE, labelled("108", 8)},
+                           {pim::ENTITY_PHONE, labelled("110", 10)},
+                           {pim::ENTITY_PHONE, labelled("112", 12)},
+                           {pim::ENTITY_PHONE, labelled("114", 14)},
+                           {pim::ENTITY_PHONE, labelled("115", 15)},
+                           {pim::ENTITY_PHONE, labelled("116", 16)},
+                           {pim::ENTITY_PHONE, labelled("117", 17)},
+                           {pim::ENTITY_PHONE, labelled("118", 18)},
+                           {pim::ENTITY_PHONE, labelled("119", 19)},
+                           {pim::ENTITY_PHONE, labelled("120", 20)},
+                           {pim::ENTITY_PHONE, labelled("100", 0)},
+                           {pim::ENTITY_EMAIL, labelled("a@x", 0)},
+                           {pim::ENTITY_EMAIL, labelled("b@x", 2)},
+                           {pim::ENTITY_EMAIL, labelled("c@x", 4)},
+                           {pim::ENTITY_EMAIL, labelled("d@x", 0, "Old; School, Inc.")},
+                           {pim::ENTITY_EVENT, labelled("1999-12-31T00:00:00", 0)},
+                           {pim::ENTITY_EVENT, labelled("2010-06-15T00:00:00", 0, "Graduation")},
+                           {pim::ENTITY_IM, signal},
+                           {pim::ENTITY_IM, customIm},
+                           {pim::ENTITY_IM, plainIm},
+                           {pim::ENTITY_RELATION, labelled("Zed", 0)},
+                           {pim::ENTITY_RELATION, labelled("Kim", 11)},
+                           {pim::ENTITY_RELATION, labelled("Lou", 0, "Godmother")},
+                           {pim::ENTITY_ADDRESS, address},
+                           {pim::ENTITY_WEBSITE, labelled("ftp://files.example", 6)},
+                           {pim::ENTITY_WEBSITE, labelled("https://x.example", 0)},
+                           {pim::ENTITY_WEBSITE, labelled("https://y.example", 3, "Portfolio")}});
 }
 
 } // namespace

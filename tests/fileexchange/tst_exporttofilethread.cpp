@@ -63,8 +63,8 @@ void TestExportToFileThread::writesEveryFormat_data()
                            << QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\n");
     QTest::newRow("CSV") << int(ExportToFileThread::Csv) << samples::all()
                          << QByteArray("Prefix,First Name,");
-    QTest::newRow("CSV of nothing") << int(ExportToFileThread::Csv) << QList<Contact>()
-                                    << QByteArray("\n");
+    QTest::newRow("CSV of nothing")
+        << int(ExportToFileThread::Csv) << QList<Contact>() << QByteArray("\n");
     QTest::newRow("text") << int(ExportToFileThread::Text) << samples::all()
                           << QByteArray("Prefix                   First Name");
 }
@@ -80,8 +80,10 @@ void TestExportToFileThread::writesEveryFormat()
 
     const jobrunner::Outcome outcome = exportTo(contacts, format, path);
     QVERIFY(outcome.succeeded);
-    QCOMPARE(outcome.boxes, QStringList{QStringLiteral("Successfully exported %1 contacts to File.")
-                                            .arg(contacts.size())});
+    QCOMPARE(
+        outcome.boxes,
+        QStringList{
+            QStringLiteral("Successfully exported %1 contacts to File.").arg(contacts.size())});
     QVERIFY2(fileBytes(path).startsWith(begins), fileBytes(path).left(80).constData());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"out.file"});
 }
@@ -107,13 +109,14 @@ void TestExportToFileThread::reportsProgressPerContact()
     QStringList texts;
     QList<int> percents;
     // Thinned reports would hide counts; recorded on the job's thread, read after it ended.
-    connect(&reporter, &JobReporter::progressed, &reporter,
-            [&](const QString &status, int percent, const QString &text) {
-                QCOMPARE(status, QStringLiteral("Exporting contacts to File now..."));
-                texts << text;
-                percents << percent;
-            },
-            Qt::DirectConnection);
+    connect(
+        &reporter, &JobReporter::progressed, &reporter,
+        [&](const QString &status, int percent, const QString &text) {
+            QCOMPARE(status, QStringLiteral("Exporting contacts to File now..."));
+            texts << text;
+            percents << percent;
+        },
+        Qt::DirectConnection);
     ExportToFileThread job(numberedPeople(3), ExportToFileThread::Csv,
                            dir.filePath(QStringLiteral("a.csv")), &reporter);
     QVERIFY(jobrunner::run(job, reporter).succeeded);
@@ -136,12 +139,12 @@ void TestExportToFileThread::failuresKeepWhatWasThere_data()
     QTest::newRow("missing folder, text")
         << int(ExportToFileThread::Text) << false << QStringLiteral("missing/out.txt")
         << QStringLiteral("No such file or directory");
-    QTest::newRow("read-only file, CSV") << int(ExportToFileThread::Csv) << true
-                                         << QStringLiteral("out.csv")
-                                         << QStringLiteral("Permission denied");
-    QTest::newRow("read-only file, vCard") << int(ExportToFileThread::VCard) << true
-                                           << QStringLiteral("out.vcf")
-                                           << QStringLiteral("Permission denied");
+    QTest::newRow("read-only file, CSV")
+        << int(ExportToFileThread::Csv) << true << QStringLiteral("out.csv")
+        << QStringLiteral("Permission denied");
+    QTest::newRow("read-only file, vCard")
+        << int(ExportToFileThread::VCard) << true << QStringLiteral("out.vcf")
+        << QStringLiteral("Permission denied");
 }
 
 void TestExportToFileThread::failuresKeepWhatWasThere()
@@ -189,12 +192,13 @@ void TestExportToFileThread::cancelHalfWayKeepsTheOldFile()
     writeFile(path, "kept");
 
     JobReporter reporter;
-    connect(&reporter, &JobReporter::progressed, &reporter,
-            [&](const QString &, int, const QString &text) {
-                if (text == QLatin1String("Contacts:5/10"))
-                    reporter.cancel();
-            },
-            Qt::DirectConnection);
+    connect(
+        &reporter, &JobReporter::progressed, &reporter,
+        [&](const QString &, int, const QString &text) {
+            if (text == QLatin1String("Contacts:5/10"))
+                reporter.cancel();
+        },
+        Qt::DirectConnection);
     ExportToFileThread job(numberedPeople(10), format, path, &reporter);
     const jobrunner::Outcome outcome = jobrunner::run(job, reporter);
     QVERIFY(!outcome.succeeded);

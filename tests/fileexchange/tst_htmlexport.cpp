@@ -83,14 +83,13 @@ void TestHtmlExport::contactTextsAreEscaped_data()
                              << hostile;
     QTest::newRow("phone") << contact("x", {{pim::ENTITY_PHONE, samples::labelled(hostile, 2)}})
                            << QStringLiteral("Mobile:") + hostile;
-    QTest::newRow("custom label")
-        << contact("x", {{pim::ENTITY_EMAIL, samples::labelled("a@b", 0, "<i>x</i>")}})
-        << QStringLiteral("<i>x</i>:a@b");
+    QTest::newRow("custom label") << contact("x", {{pim::ENTITY_EMAIL,
+                                                    samples::labelled("a@b", 0, "<i>x</i>")}})
+                                  << QStringLiteral("<i>x</i>:a@b");
     QTest::newRow("address") << contact("x", {{pim::ENTITY_ADDRESS,
                                                samples::address(1, hostile, "", "", "", "")}})
                              << hostile;
-    QTest::newRow("note") << contact("x", {{pim::ENTITY_NOTE, entity({{1, hostile}})}})
-                          << hostile;
+    QTest::newRow("note") << contact("x", {{pim::ENTITY_NOTE, entity({{1, hostile}})}}) << hostile;
 }
 
 void TestHtmlExport::contactTextsAreEscaped()

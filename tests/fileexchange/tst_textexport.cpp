@@ -25,8 +25,8 @@ QByteArray csvOf(const QList<Contact> &contacts)
 
 Contact johnDoe()
 {
-    return contact("John Doe",
-                   {{pim::ENTITY_NAME, nameEntity("John", "Doe")}, {pim::ENTITY_PHONE, phoneEntity("123")}});
+    return contact("John Doe", {{pim::ENTITY_NAME, nameEntity("John", "Doe")},
+                                {pim::ENTITY_PHONE, phoneEntity("123")}});
 }
 
 // The cells of one CSV record: quoted cells unquoted, their doubled quotes made single.
@@ -74,13 +74,14 @@ void TestTextExport::csvFiles_data()
 
     QTest::newRow("no contacts") << QList<Contact>() << QByteArray("\n");
     QTest::newRow("name and mobile")
-        << QList<Contact>{johnDoe()} << QByteArray("First Name,Last Name,Tel:Mobile\nJohn,Doe,123\n");
-    QTest::newRow("quoting") << QList<Contact>{
-        contact("x", {{pim::ENTITY_NOTE, entity({{1, "a,b"}})}}),
-        contact("y", {{pim::ENTITY_NOTE, entity({{1, "say \"hi\""}})}}),
-        contact("z", {{pim::ENTITY_NOTE, entity({{1, "one\ntwo"}})}}),
-        contact("w", {{pim::ENTITY_NOTE, entity({{1, "cr\ronly"}})}})}
-                             << QByteArray("Notes\n\"a,b\"\n\"say \"\"hi\"\"\"\n\"one\ntwo\"\ncr\ronly\n");
+        << QList<Contact>{johnDoe()}
+        << QByteArray("First Name,Last Name,Tel:Mobile\nJohn,Doe,123\n");
+    QTest::newRow("quoting")
+        << QList<Contact>{contact("x", {{pim::ENTITY_NOTE, entity({{1, "a,b"}})}}),
+                          contact("y", {{pim::ENTITY_NOTE, entity({{1, "say \"hi\""}})}}),
+                          contact("z", {{pim::ENTITY_NOTE, entity({{1, "one\ntwo"}})}}),
+                          contact("w", {{pim::ENTITY_NOTE, entity({{1, "cr\ronly"}})}})}
+        << QByteArray("Notes\n\"a,b\"\n\"say \"\"hi\"\"\"\n\"one\ntwo\"\ncr\ronly\n");
     QTest::newRow("column only some contacts use")
         << QList<Contact>{contact("a", {{pim::ENTITY_ORGANIZATION, entity({{1, "Acme"}})}}),
                           contact("b", {{pim::ENTITY_ORGANIZATION,
@@ -92,7 +93,8 @@ void TestTextExport::csvFiles_data()
         << QByteArray("Email:Home\ntwo@x\n");
     QTest::newRow("non-ASCII, right to left")
         << QList<Contact>{samples::rightToLeft()}
-        << QString("First Name,Last Name,Tel:Mobile,Notes\nسارة,خان,+971 4 555 0100,\"مرحبا\nשלום\"\n")
+        << QString(
+               "First Name,Last Name,Tel:Mobile,Notes\nسارة,خان,+971 4 555 0100,\"مرحبا\nשלום\"\n")
                .toUtf8();
 }
 
@@ -107,16 +109,43 @@ void TestTextExport::columnsFollowTheirRanks()
 {
     CSVExport exporter;
     exporter.header({samples::everything()});
-    QCOMPARE(exporter.columns(),
-             (QStringList{"Prefix", "First Name", "Middle Name", "Last Name", "Suffix", "Nickname",
-                          "Category", "Company", "Department", "Job Title", "Tel:Car",
-                          "Tel:Home", "Tel:Home Fax", "Tel:ISDN", "Tel:Mobile", "Tel:Other",
-                          "Tel:Other Fax", "Tel:Pager", "Tel:Work", "Tel:Work Fax",
-                          "Email:Home", "Email:Other", "Date:Anniversary", "Date:Birthday",
-                          "Addr:Home:Country", "Addr:Work:Country", "Addr:Home:State",
-                          "Addr:Home:City", "Addr:Work:City", "Addr:Home:Street",
-                          "Addr:Work:Street", "Addr:Home:Postcode", "Addr:Work:Postcode",
-                          "IM:Skype", "Rel:Spouse", "Url:Home page", "Notes"}));
+    QCOMPARE(exporter.columns(), (QStringList{"Prefix",
+                                              "First Name",
+                                              "Middle Name",
+                                              "Last Name",
+                                              "Suffix",
+                                              "Nickname",
+                                              "Category",
+                                              "Company",
+                                              "Department",
+                                              "Job Title",
+                                              "Tel:Car",
+                                              "Tel:Home",
+                                              "Tel:Home Fax",
+                                              "Tel:ISDN",
+                                              "Tel:Mobile",
+                                              "Tel:Other",
+                                              "Tel:Other Fax",
+                                              "Tel:Pager",
+                                              "Tel:Work",
+                                              "Tel:Work Fax",
+                                              "Email:Home",
+                                              "Email:Other",
+                                              "Date:Anniversary",
+                                              "Date:Birthday",
+                                              "Addr:Home:Country",
+                                              "Addr:Work:Country",
+                                              "Addr:Home:State",
+                                              "Addr:Home:City",
+                                              "Addr:Work:City",
+                                              "Addr:Home:Street",
+                                              "Addr:Work:Street",
+                                              "Addr:Home:Postcode",
+                                              "Addr:Work:Postcode",
+                                              "IM:Skype",
+                                              "Rel:Spouse",
+                                              "Url:Home page",
+                                              "Notes"}));
 }
 
 void TestTextExport::everyValueHasItsColumn()

@@ -95,9 +95,9 @@ void TestVCardExport::escapesTextValues_data()
     QTest::addColumn<Contact>("contact");
     QTest::addColumn<QByteArray>("line");
 
-    QTest::newRow("name components") << contact(
-        "x", {{pim::ENTITY_NAME, entity({{2, "Jo;hn"}, {3, "D,oe"}, {6, "a\\b"}})}})
-                                     << QByteArray("N;CHARSET=UTF-8:Jo\\;hn;D\\,oe;;;a\\\\b");
+    QTest::newRow("name components")
+        << contact("x", {{pim::ENTITY_NAME, entity({{2, "Jo;hn"}, {3, "D,oe"}, {6, "a\\b"}})}})
+        << QByteArray("N;CHARSET=UTF-8:Jo\\;hn;D\\,oe;;;a\\\\b");
     QTest::newRow("full name") << contact("Smith, Jane; \"JJ\"")
                                << QByteArray("FN;CHARSET=UTF-8:Smith\\, Jane\\; \"JJ\"");
     QTest::newRow("note line breaks")
@@ -107,9 +107,9 @@ void TestVCardExport::escapesTextValues_data()
         << contact("x", {{pim::ENTITY_ORGANIZATION,
                           entity({{1, "Acme; Inc."}, {4, "Boss, Chief"}, {5, "R&D"}})}})
         << QByteArray("ORG;CHARSET=UTF-8:Acme\\; Inc.;R&D");
-    QTest::newRow("job title")
-        << contact("x", {{pim::ENTITY_ORGANIZATION, entity({{4, "Boss, Chief"}})}})
-        << QByteArray("TITLE;CHARSET=UTF-8:Boss\\, Chief");
+    QTest::newRow("job title") << contact("x", {{pim::ENTITY_ORGANIZATION,
+                                                 entity({{4, "Boss, Chief"}})}})
+                               << QByteArray("TITLE;CHARSET=UTF-8:Boss\\, Chief");
     QTest::newRow("address") << contact("x", {{pim::ENTITY_ADDRESS,
                                                samples::address(1, "1 Main St\nFloor 2", "Zürich",
                                                                 "ZH", "8001", "CH")}})
@@ -125,8 +125,8 @@ void TestVCardExport::escapesTextValues_data()
     QTest::newRow("non-ASCII phone value names its character set")
         << contact("x", {{pim::ENTITY_PHONE, samples::labelled("٠١٢٣", 2)}})
         << QString("TEL;CHARSET=UTF-8;TYPE=cell:٠١٢٣").toUtf8();
-    QTest::newRow("birthday") << contact(
-        "x", {{pim::ENTITY_EVENT, samples::labelled("1980-05-17T00:00:00", 3)}})
+    QTest::newRow("birthday") << contact("x", {{pim::ENTITY_EVENT,
+                                                samples::labelled("1980-05-17T00:00:00", 3)}})
                               << QByteArray("BDAY:1980-05-17T00:00:00");
 }
 
@@ -144,9 +144,8 @@ void TestVCardExport::foldsLongLinesWithoutSplittingCharacters_data()
     QTest::addColumn<QByteArray>("line");
 
     const QString note = QString(QStringLiteral("Grüße aus Zürich — 東京 ")).repeated(12);
-    QTest::newRow("multi-byte note")
-        << contact("x", {{pim::ENTITY_NOTE, entity({{1, note}})}})
-        << (QByteArray("NOTE;CHARSET=UTF-8:") + note.toUtf8());
+    QTest::newRow("multi-byte note") << contact("x", {{pim::ENTITY_NOTE, entity({{1, note}})}})
+                                     << (QByteArray("NOTE;CHARSET=UTF-8:") + note.toUtf8());
     const QByteArray photo = QByteArray(10000, '\x5A');
     QTest::newRow("photo") << contact("x", {{pim::ENTITY_PHOTO, entity({{15, photo}})}})
                            << (QByteArray("PHOTO;ENCODING=b;TYPE=JPEG:") + photo.toBase64());
@@ -176,33 +175,32 @@ void TestVCardExport::labelTokens_data()
     {
         int code;
         const char *line;
-    } phones[] = {{1, "TEL;TYPE=home,voice:1"}, {2, "TEL;TYPE=cell:1"},
-                  {3, "TEL;TYPE=work,voice:1"}, {4, "TEL;TYPE=work,fax:1"},
-                  {5, "TEL;TYPE=home,fax:1"},   {6, "TEL;TYPE=pager:1"},
-                  {9, "TEL;TYPE=car:1"},        {11, "TEL;TYPE=isdn:1"},
-                  {13, "TEL;TYPE=fax:1"}};
+    } phones[] = {
+        {1, "TEL;TYPE=home,voice:1"}, {2, "TEL;TYPE=cell:1"},     {3, "TEL;TYPE=work,voice:1"},
+        {4, "TEL;TYPE=work,fax:1"},   {5, "TEL;TYPE=home,fax:1"}, {6, "TEL;TYPE=pager:1"},
+        {9, "TEL;TYPE=car:1"},        {11, "TEL;TYPE=isdn:1"},    {13, "TEL;TYPE=fax:1"}};
     for (const auto &phone : phones)
-        QTest::addRow("phone %d", phone.code) << pim::ENTITY_PHONE
-                                              << samples::labelled("1", phone.code)
-                                              << QByteArrayList{phone.line};
+        QTest::addRow("phone %d", phone.code)
+            << pim::ENTITY_PHONE << samples::labelled("1", phone.code)
+            << QByteArrayList{phone.line};
     // Labels "TYPE" has no token for travel in a label line.
     QTest::newRow("phone Main") << pim::ENTITY_PHONE << samples::labelled("1", 12)
                                 << QByteArrayList{"item1.TEL:1",
                                                   "item1.X-ABLabel;CHARSET=UTF-8:Main"};
-    QTest::newRow("phone of an unknown code") << pim::ENTITY_PHONE << samples::labelled("1", 7)
-                                              << QByteArrayList{"TEL:1"};
+    QTest::newRow("phone of an unknown code")
+        << pim::ENTITY_PHONE << samples::labelled("1", 7) << QByteArrayList{"TEL:1"};
     QTest::newRow("anniversary") << pim::ENTITY_EVENT << samples::labelled("2001-02-03T00:00:00", 1)
                                  << QByteArrayList{"X-EVENT;TYPE=anniversary:2001-02-03T00:00:00"};
     QTest::newRow("other date") << pim::ENTITY_EVENT << samples::labelled("2001-02-03T00:00:00", 0)
                                 << QByteArrayList{"X-EVENT;TYPE=other:2001-02-03T00:00:00"};
-    QTest::newRow("im service") << pim::ENTITY_IM << entity({{1, "ann:1"}, {2, 2}, {5, 6}})
-                                << QByteArrayList{
-                                       "IMPP;X-SERVICE-TYPE=Google Talk;TYPE=work:googletalk:ann%3A1"};
+    QTest::newRow("im service")
+        << pim::ENTITY_IM << entity({{1, "ann:1"}, {2, 2}, {5, 6}})
+        << QByteArrayList{"IMPP;X-SERVICE-TYPE=Google Talk;TYPE=work:googletalk:ann%3A1"};
     QTest::newRow("im service of its own")
         << pim::ENTITY_IM << entity({{1, "ann"}, {2, 1}, {5, 0}, {6, "Signal"}})
         << QByteArrayList{"IMPP;X-SERVICE-TYPE=Signal;TYPE=home:x-apple:ann"};
-    QTest::newRow("im without a service") << pim::ENTITY_IM << entity({{1, "ann"}, {2, 0}})
-                                          << QByteArrayList{"IMPP;TYPE=other:ann"};
+    QTest::newRow("im without a service")
+        << pim::ENTITY_IM << entity({{1, "ann"}, {2, 0}}) << QByteArrayList{"IMPP;TYPE=other:ann"};
     QTest::newRow("relation") << pim::ENTITY_RELATION << samples::labelled("Bob", 4)
                               << QByteArrayList{"X-REL;CHARSET=UTF-8;TYPE=dompartner:Bob"};
     QTest::newRow("website") << pim::ENTITY_WEBSITE << samples::labelled("w", 2)
