@@ -13,6 +13,7 @@
 void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
 void runEditBench(const QString &folder);   // edit_bench.cpp
+void runExportBench(const QString &folder); // export_bench.cpp
 
 namespace {
 // Add a command here and its source file in CMakeLists.txt.
@@ -21,6 +22,8 @@ const BenchCommand kCommands[] = {
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
     {"edit", "editing and deleting the contacts of a phone of 10 000 contacts", runEditBench},
+    {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF",
+     runExportBench},
 };
 
 int usage()
@@ -57,9 +60,11 @@ int runCommand(const BenchCommand &command, const QStringList &args)
 int main(int argc, char **argv)
 {
     // Image plugins and temporary folders need an application object; the shell and edit
-    // benchmarks drive widgets, on the offscreen platform unless another one is asked for.
-    const bool widgets =
-        argc > 1 && (qstrcmp(argv[1], "shell") == 0 || qstrcmp(argv[1], "edit") == 0);
+    // benchmarks drive widgets and the export benchmark draws printed cards, on the offscreen
+    // platform unless another one is asked for.
+    const bool widgets = argc > 1 && (qstrcmp(argv[1], "shell") == 0 ||
+                                      qstrcmp(argv[1], "edit") == 0 ||
+                                      qstrcmp(argv[1], "export") == 0);
     if (widgets && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Without a runtime folder Qt warns on stderr among the figures; a private temporary one
