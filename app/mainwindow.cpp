@@ -252,8 +252,9 @@ void MainWindow::buildMenusAndToolBar()
     m_actNewContact =
         newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    QAction *import =
-        newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
+    QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"),
+                                &MainWindow::miImport);
+    import->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     QAction *fromItunes = newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"),
                                     QStringLiteral("from_itunes.png"), &MainWindow::miFromiTunes);
     m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
@@ -467,7 +468,7 @@ void MainWindow::treeCreateContextMenu()
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"),
                         &MainWindow::miFromiTunes);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"),
-                        nullptr);
+                        &MainWindow::miImport);
     } else if (isDeviceNode(selection.dbNode)) {
         const bool iPhone = isIPhoneNode(selection.dbNode);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_BACKUP_CONTACTS"), QStringLiteral("backup.png"),

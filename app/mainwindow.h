@@ -74,6 +74,7 @@ public slots:
     void miFileDB2I();
     void miTreeDB2I();
     void miContactDB2I();
+    void miImport();
     void miFromiTunes();
 
 protected:
@@ -111,6 +112,8 @@ private:
     void backupContacts(const QList<Contact> &contacts, const QString &proposedName);
     void transferToDevice(const QList<Contact> &contacts, const QString &excludedId);
     void showStoreNode(ItemModelMainTree::DBItemNode *node);
+    // Closes and deletes a local database and takes its node out of the tree.
+    void removeLocalDbNode(ItemModelMainTree::DBItemNode *node);
     void reloadDevice(ItemModelMainTree::DBItemNode *node);
     bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter, ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);

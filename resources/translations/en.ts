@@ -364,6 +364,10 @@
 <context>
     <name>ImportContactsToLocalThread</name>
     <message>
+        <source>Contacts:%1/%2</source>
+        <translation>Contacts:%1/%2</translation>
+    </message>
+    <message>
         <source>IDS_IMPORTING_CONTACTS_TO_DB</source>
         <translation>Importing contacts to Local Database now...</translation>
     </message>
@@ -687,6 +691,13 @@ Error info:&quot;%1&quot;</translation>
     <message>
         <source>Merivane</source>
         <translation>Merivane</translation>
+    </message>
+</context>
+<context>
+    <name>VCardImport</name>
+    <message>
+        <source>IDS_IMPORT_FILE_TOO_LARGE_%1_MB</source>
+        <translation>This file is larger than %1 MB, far larger than any address book, and is not imported.</translation>
     </message>
 </context>
 </TS>

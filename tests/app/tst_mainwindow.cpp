@@ -344,7 +344,7 @@ void TestMainWindow::navigationContextMenu_data()
     QTest::newRow("databases root")
         << 1 << "databases root"
         << QStringList{"IDS_MI_OPEN_LOCALDB_FOLDER", "IDS_MI_FROM_ITUNES",
-                       "!IDS_MI_IMPORT_FROM_FILE"};
+                       "IDS_MI_IMPORT_FROM_FILE"};
     QTest::newRow("one iPhone") << 1 << "device"
                                 << QStringList{"IDS_MI_BACKUP_CONTACTS",
                                                "!IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
