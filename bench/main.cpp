@@ -1,6 +1,7 @@
 // merivane-bench: speed and memory figures, measured by hand on Release builds.
 // Usage: merivane-bench <command> [args…]; each command prints "name: value unit" lines.
 #include "benchmark.h"
+#include "itunes_import_bench.h"
 
 #include <QApplication>
 #include <QFile>
@@ -14,11 +15,20 @@ void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
 
 namespace {
+void runImportBench(const QString &folder)
+{
+    runCsvImportFigure(folder);
+    runITunesImportFigure(folder);
+}
+} // namespace
+
+namespace {
 // Add a command here and its source file in CMakeLists.txt.
 const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
+    {"import", "importing a CSV file and an iTunes backup of 10 000 contacts", runImportBench},
 };
 
 int usage()
