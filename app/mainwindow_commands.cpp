@@ -321,7 +321,6 @@ void MainWindow::miFromiTunes()
         showStoreNode(target);
     } else if (created) {
         // A database made for this import only would stay behind empty.
-        store->closeAndRemove();
-        m_treeModel.removeChildAt(root, root->rowOf(target));
+        removeLocalDbNode(target);
     }
 }

@@ -1,6 +1,7 @@
 // merivane-bench: speed and memory figures, measured by hand on Release builds.
 // Usage: merivane-bench <command> [args…]; each command prints "name: value unit" lines.
 #include "benchmark.h"
+#include "itunes_import_bench.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,6 +17,14 @@ void runEditBench(const QString &folder);   // edit_bench.cpp
 void runExportBench(const QString &folder); // export_bench.cpp
 
 namespace {
+void runImportBench(const QString &folder)
+{
+    runCsvImportFigure(folder);
+    runITunesImportFigure(folder);
+}
+} // namespace
+
+namespace {
 // Add a command here and its source file in CMakeLists.txt.
 const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
@@ -24,6 +33,7 @@ const BenchCommand kCommands[] = {
     {"edit", "editing and deleting the contacts of a phone of 10 000 contacts", runEditBench},
     {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF",
      runExportBench},
+    {"import", "importing a CSV file and an iTunes backup of 10 000 contacts", runImportBench},
 };
 
 int usage()

@@ -1,14 +1,14 @@
 #include "fileexchange/importcontactstolocalthread.h"
 
+#include "fileexchange/csvimport.h"
 #include "fileexchange/vcardimport.h"
 #include "reporting/jobreporter.h"
 #include "store/localdb.h"
 
 #include <exception>
 
-ImportContactsToLocalThread::ImportContactsToLocalThread(const QString &path, int kind,
-                                                         LocalDb *db, JobReporter *reporter,
-                                                         QObject *parent)
+ImportContactsToLocalThread::ImportContactsToLocalThread(const QString &path, int kind, LocalDb *db,
+                                                         JobReporter *reporter, QObject *parent)
     : QThread(parent), m_path(path), m_kind(kind), m_db(db), m_reporter(reporter)
 {}
 
@@ -17,8 +17,9 @@ std::unique_ptr<AbsImport> ImportContactsToLocalThread::makeImporter(int kind)
     switch (kind) {
     case KindVCard:
         return std::make_unique<VCardImport>();
+    case KindCsv:
+        return std::make_unique<CSVImport>();
     default:
-        // KindCsv joins here with the CSV importer.
         return nullptr;
     }
 }
@@ -68,7 +69,7 @@ void ImportContactsToLocalThread::run()
         m_reporter->fail(QString::fromUtf8(e.what()));
         return;
     }
-    m_reporter->succeed(merged > 0
-                            ? tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED").arg(added).arg(merged)
-                            : tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB").arg(added));
+    m_reporter->succeed(
+        merged > 0 ? tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB_%2_MERGED").arg(added).arg(merged)
+                   : tr("IDS_SUC_IMPORT_%1_CONTACTS_TO_DB").arg(added));
 }

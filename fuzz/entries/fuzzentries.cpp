@@ -2,6 +2,8 @@
 
 #include "devicelink/iosdevicelinkchannel.h"
 #include "devicelink/iossynccontacthandler.h"
+#include "fileexchange/csvlayout.h"
+#include "fileexchange/csvreader.h"
 #include "itunes/itunesbackup.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
@@ -10,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -71,6 +74,22 @@ void backupInfo(const QByteArray &bytes)
         return;
     info.close();
     readBackupDeviceName(dir.path());
+}
+
+void csvFile(const QByteArray &bytes)
+{
+    CsvReader reader(bytes);
+    QStringList header;
+    reader.readRecord(header);
+    const CsvLayout layout(header);
+    QStringList fields;
+    while (reader.readRecord(fields)) {
+        const Contact contact = layout.toContact(fields);
+        for (auto kind = contact.entities.cbegin(); kind != contact.entities.cend(); ++kind) {
+            if (kind.key() < pim::ENTITY_FIRST || kind.key() > pim::ENTITY_LAST)
+                std::abort();
+        }
+    }
 }
 
 } // namespace fuzzentries

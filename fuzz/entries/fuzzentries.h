@@ -18,4 +18,8 @@ void receivedMessage(const QByteArray &bytes);
 // readBackupDeviceName on a backup folder whose "Info.plist" holds the bytes.
 void backupInfo(const QByteArray &bytes);
 
+// The bytes of a CSV file: split into records, the first read as the header, every other one
+// turned into a contact. Every entity made must be of a known kind.
+void csvFile(const QByteArray &bytes);
+
 } // namespace fuzzentries

@@ -74,6 +74,7 @@ private slots:
     void cancelRemovesTheDatabaseMadeForIt();
     void failedImportRemovesTheDatabaseMadeForIt();
     void cancelledFileDialogChangesNothing();
+    void importsACsvFileByItsType();
 
 private:
     QTemporaryDir m_dir;
@@ -201,3 +202,26 @@ void TestMainWindowImport::cancelledFileDialogChangesNothing()
 
 QTEST_MAIN(TestMainWindowImport)
 #include "tst_mainwindow_import.moc"
+
+// The file type chosen decides how the file is read, not its extension.
+void TestMainWindowImport::importsACsvFileByItsType()
+{
+    const QString path = m_dir.filePath(QStringLiteral("outlook export.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\"First Name\",\"Last Name\",\"Mobile Phone\"\r\n\"Ann\",\"Lee\",\"555-0100\"\r\n"
+               "\"Bob\",\"Stone\",\"\"");
+    file.close();
+    User user;
+    FileChoice choice(path, MainWindow::tr("CSV Files(*.csv)"));
+    user.answerFirst = [&](QDialog &dialog) { return choice.answer(dialog); };
+    user.databaseName = QStringLiteral("people.db");
+    Window w;
+
+    w.window->miImport();
+
+    QCOMPARE(choice.offered, (QStringList{MainWindow::tr("VCard Files(*.vcf)"),
+                                          MainWindow::tr("CSV Files(*.csv)")}));
+    QCOMPARE(user.boxTexts(), QStringList{"Successfully imported 2 contacts."});
+    QCOMPARE(w.listedNames(), (QStringList{"Ann Lee", "Bob Stone"}));
+}

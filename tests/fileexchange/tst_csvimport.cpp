@@ -1,7 +1,10 @@
 #include "fileexchange/csvimport.h"
 #include "fileexchange/csvlayout.h"
 #include "fileexchange/csvreader.h"
+#include "fileexchange/importcontactstolocalthread.h"
+#include "reporting/jobreporter.h"
 #include "tests/support/english.h"
+#include "tests/support/jobrunner.h"
 #include "tests/support/storefixture.h"
 
 #include <QDir>
@@ -16,7 +19,7 @@ namespace {
 
 QString dataFile(const QString &name)
 {
-    return QStringLiteral(MERIVANE_TEST_DATA "/") + name;
+    return QStringLiteral(MERIVANE_FIXTURES "/csv/") + name;
 }
 
 // Every entity of the contact as "<type> data1=… data2=…" (non-empty columns only), kinds in
@@ -246,6 +249,23 @@ private slots:
         QFile expected(dataFile(file + QStringLiteral(".expected")));
         QVERIFY2(expected.open(QIODevice::ReadOnly), qPrintable(expected.fileName()));
         QCOMPARE(actual, QString::fromUtf8(expected.readAll()));
+    }
+
+    // The file import job reads CSV files through this importer; a second import finds every
+    // contact again.
+    void importJobReadsCsvFiles()
+    {
+        TempDb target;
+        const auto importOnce = [&] {
+            JobReporter reporter;
+            ImportContactsToLocalThread job(dataFile(QStringLiteral("google-old.csv")),
+                                            ImportContactsToLocalThread::KindCsv, target.db.get(),
+                                            &reporter);
+            return jobrunner::run(job, reporter).boxes;
+        };
+        QCOMPARE(importOnce(), QStringList{"Successfully imported 3 contacts."});
+        QCOMPARE(importOnce(),
+                 QStringList{"Successfully imported 0 contacts, with 3 repeated contacts merged."});
     }
 
     void countsRecordsAfterTheHeader_data()

@@ -16,6 +16,7 @@ const QList<std::pair<QString, Entry>> &targets()
     static const QList<std::pair<QString, Entry>> all = {
         {QStringLiteral("receivedmessage"), fuzzentries::receivedMessage},
         {QStringLiteral("backupinfo"), fuzzentries::backupInfo},
+        {QStringLiteral("csv"), fuzzentries::csvFile},
     };
     return all;
 }
