@@ -101,8 +101,14 @@ QString composed(const QStringList &components, bool familyFirst)
 bool isFamilyNameFirst(const QStringList &components, const QString &displayName)
 {
     const QString shown = displayName.simplified();
-    return !shown.isEmpty() && composed(components, true) == shown &&
-           composed(components, false) != shown;
+    const QString familyFirst = composed(components, true);
+    const QString givenFirst = composed(components, false);
+    if (shown.isEmpty() || familyFirst == givenFirst || shown == givenFirst)
+        return false;
+    if (shown == familyFirst)
+        return true;
+    // A display name with more in it ("Ann Lee (work)") holds the name in its reading order.
+    return shown.contains(familyFirst) && !shown.contains(givenFirst);
 }
 
 // Other programs' names for relations, by property name.
