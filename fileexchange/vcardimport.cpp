@@ -400,9 +400,14 @@ void CardReader::readProperty(const VCardProperty &property, const PropertyName 
 
 Contact CardReader::read()
 {
+    QList<PropertyName> names;
+    names.reserve(m_card.size());
+    for (const VCardProperty &property : m_card)
+        names.append(splitName(property.name));
     // Labels, the display name and the kind first: they decide how other lines are read.
-    for (const VCardProperty &property : m_card) {
-        const PropertyName name = splitName(property.name);
+    for (qsizetype i = 0; i < m_card.size(); ++i) {
+        const VCardProperty &property = m_card.at(i);
+        const PropertyName &name = names.at(i);
         if (name.base == QLatin1String("X-ABLABEL") && !name.group.isEmpty())
             m_groupLabels.insert(name.group, textOf(property));
         else if (name.base == QLatin1String("X-ABADR") && !name.group.isEmpty())
@@ -412,8 +417,8 @@ Contact CardReader::read()
         else if (name.base == QLatin1String("KIND"))
             m_kind = textOf(property).trimmed().toLower();
     }
-    for (const VCardProperty &property : m_card)
-        readProperty(property, splitName(property.name));
+    for (qsizetype i = 0; i < m_card.size(); ++i)
+        readProperty(m_card.at(i), names.at(i));
 
     if (m_contact.full_name.isEmpty()) {
         // A card without a usable "N" (a company, or a program that writes only "FN") is named
