@@ -15,10 +15,12 @@ void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
 void runEditBench(const QString &folder);   // edit_bench.cpp
 void runExportBench(const QString &folder); // export_bench.cpp
+void runVCardImportFigures(const QString &folder); // import_bench.cpp
 
 namespace {
 void runImportBench(const QString &folder)
 {
+    runVCardImportFigures(folder);
     runCsvImportFigure(folder);
     runITunesImportFigure(folder);
 }
@@ -31,9 +33,10 @@ const BenchCommand kCommands[] = {
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
     {"edit", "editing and deleting the contacts of a phone of 10 000 contacts", runEditBench},
+    {"import", "importing vCard files of 10 000 and 40 000 contacts, a CSV file and an iTunes "
+               "backup of 10 000", runImportBench},
     {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF",
      runExportBench},
-    {"import", "importing a CSV file and an iTunes backup of 10 000 contacts", runImportBench},
 };
 
 int usage()
