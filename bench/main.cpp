@@ -12,6 +12,7 @@
 
 void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
+void runCliBench(const QString &folder);    // cli_bench.cpp
 
 namespace {
 // Add a command here and its source file in CMakeLists.txt.
@@ -19,6 +20,7 @@ const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
+    {"cli", "merivane-cli backing a phone of 10 000 contacts up, start to exit", runCliBench},
 };
 
 int usage()

@@ -27,8 +27,7 @@ constexpr const char *kProgram = "merivane-cli";
 const char *const kMainHelp = R"(Usage: merivane-cli COMMAND [OPTIONS] [ARGUMENTS]
 
 Backs up and restores the address books of iPhones without a window, using the same local
-databases as Merivane (in $XDG_DATA_HOME/velmorandix/merivane/data, usually
-~/.local/share/velmorandix/merivane/data).
+databases as Merivane, in %s
 
 Commands:
   devices                      the phones connected now: UDID, name, paired, trusted
@@ -194,7 +193,8 @@ int MerivaneCli::run(const QStringList &arguments)
             command == QLatin1String("--help") || command == QLatin1String("-h")) {
             if (command.isEmpty())
                 throw UsageError("no command given.");
-            std::fputs(kMainHelp, m_out);
+            std::fprintf(m_out, kMainHelp,
+                         QDir::toNativeSeparators(LocalDb::dataFolder()).toUtf8().constData());
             return kSuccess;
         }
         if (command == QLatin1String("--version")) {
