@@ -60,9 +60,12 @@ double cliBackupSeconds(const QString &dataHome, const QString &name)
             throw failure(QStringLiteral("merivane-cli failed: %1")
                               .arg(QString::fromLocal8Bit(cli.readAllStandardError())));
     });
-    if (!QString::fromUtf8(cli.readAllStandardOutput())
-             .contains(QStringLiteral("%1 new").arg(kBenchPhoneContacts)))
-        throw failure(QStringLiteral("merivane-cli did not back up every contact"));
+    // "<udid>\t<database>\t<n> new\t<m> merged": generated names repeat, so some merge.
+    const QStringList fields = QString::fromUtf8(cli.readAllStandardOutput()).trimmed().split('\t');
+    const int done = fields.value(2).section(' ', 0, 0).toInt() +
+                     fields.value(3).section(' ', 0, 0).toInt();
+    if (done != kBenchPhoneContacts)
+        throw failure(QStringLiteral("merivane-cli backed up %1 contacts").arg(done));
     return seconds;
 }
 
