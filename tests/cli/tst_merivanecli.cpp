@@ -289,7 +289,20 @@ private slots:
         QVERIFY2(run.err.contains("is in use by another process"), qPrintable(run.err));
         QCOMPARE(fileBytes(dbPath("Ann.db")), before);
         held.unlock();
-        QCOMPARE(runCli({"backup", udid(1), "--to", "Ann", "-q"}).status, 0);
+
+        // The window takes no lock file: its writing transaction keeps the file busy instead.
+        m_phones->sim.setRecords(udid(1), addressBook(2));
+        {
+            LocalDb window(dbPath("Ann.db"), std::make_shared<LocalDbCombineRule>());
+            LocalDbTransaction writing(window);
+            window.groupIdForName(QStringLiteral("Family"));
+            const Run busy = runCli({"backup", udid(1), "--to", "Ann", "-q"});
+            QCOMPARE(busy.status, 1);
+            QVERIFY2(busy.err.contains("in use by another program"), qPrintable(busy.err));
+        }
+        QCOMPARE(fileBytes(dbPath("Ann.db")), before);
+        QCOMPARE(runCli({"backup", udid(1), "--to", "Ann", "-q"}).out,
+                 udid(1) + "\tAnn.db\t1 new\t1 merged\n");
     }
 
     void interruptCancelsLikeTheCancelButton()
