@@ -245,17 +245,20 @@ void MainWindow::buildMenusAndToolBar()
                          QStringLiteral("i2i.png"), &MainWindow::miFileI2I);
     m_actDB2I = newAction(QT_TR_NOOP("IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"),
                           QStringLiteral("db2i.png"), &MainWindow::miFileDB2I);
-    m_actExport =
-        newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"), nullptr);
-    m_actPrint =
-        newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"), nullptr);
+    m_actExport = newAction(QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"),
+                            &MainWindow::miFileExport);
+    m_actExport->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+    m_actPrint = newAction(QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
+                           &MainWindow::miFilePrint);
+    m_actPrint->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     m_actNewContact =
         newAction(QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"), nullptr);
     m_actNewContact->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-    QAction *import =
-        newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"), nullptr);
-    QAction *fromItunes =
-        newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"), nullptr);
+    QAction *import = newAction(QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"),
+                                QStringLiteral("import.png"), &MainWindow::miImport);
+    import->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    QAction *fromItunes = newAction(QT_TR_NOOP("IDS_MI_FROM_ITUNES"),
+                                    QStringLiteral("from_itunes.png"), &MainWindow::miFromiTunes);
     m_actDelete = newAction(QT_TR_NOOP("IDS_MI_DEL_CONTACTS"), QStringLiteral("del.png"), nullptr);
     QAction *openFolder =
         newAction(QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"), QStringLiteral("open_db_folder.png"),
@@ -465,9 +468,9 @@ void MainWindow::treeCreateContextMenu()
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_OPEN_LOCALDB_FOLDER"),
                         QStringLiteral("open_db_folder.png"), &MainWindow::miOpenFolder);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_FROM_ITUNES"), QStringLiteral("from_itunes.png"),
-                        nullptr);
+                        &MainWindow::miFromiTunes);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_IMPORT_FROM_FILE"), QStringLiteral("import.png"),
-                        nullptr);
+                        &MainWindow::miImport);
     } else if (isDeviceNode(selection.dbNode)) {
         const bool iPhone = isIPhoneNode(selection.dbNode);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_BACKUP_CONTACTS"), QStringLiteral("backup.png"),
@@ -477,9 +480,9 @@ void MainWindow::treeCreateContextMenu()
                             QStringLiteral("i2i.png"), &MainWindow::miTreeI2I, iPhones > 1);
         menu->addSeparator();
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"),
-                        nullptr);
+                        &MainWindow::miTreeExport);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
-                        nullptr);
+                        &MainWindow::miTreePrint);
         if (iPhone) {
             addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
                             nullptr);
@@ -495,9 +498,9 @@ void MainWindow::treeCreateContextMenu()
                         QStringLiteral("db2i.png"), &MainWindow::miTreeDB2I, iPhones >= 1);
         menu->addSeparator();
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_CONTACTS"), QStringLiteral("export.png"),
-                        nullptr);
+                        &MainWindow::miTreeExport);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_CONTACTS"), QStringLiteral("print.png"),
-                        nullptr);
+                        &MainWindow::miTreePrint);
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_NEW_CONTACT"), QStringLiteral("new_ct.png"),
                         nullptr);
         addContextEntry(menu,
@@ -534,9 +537,9 @@ void MainWindow::contactCreateContextMenu()
     }
     menu->addSeparator();
     addContextEntry(menu, QT_TR_NOOP("IDS_MI_EXPORT_SELECTIONS"), QStringLiteral("export.png"),
-                    nullptr);
+                    &MainWindow::miContactExport);
     addContextEntry(menu, QT_TR_NOOP("IDS_MI_PRINT_SELECTIONS"), QStringLiteral("print.png"),
-                    nullptr);
+                    &MainWindow::miContactPrint);
     if (isEditableStore(selection.dbNode)) {
         addContextEntry(menu, QT_TR_NOOP("IDS_MI_EDIT_CONTACT"), QStringLiteral("edit.png"),
                         nullptr, rows == 1);

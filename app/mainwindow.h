@@ -74,6 +74,14 @@ public slots:
     void miFileDB2I();
     void miTreeDB2I();
     void miContactDB2I();
+    void miContactExport();
+    void miContactPrint();
+    void miTreeExport();
+    void miTreePrint();
+    void miFileExport();
+    void miFilePrint();
+    void miImport();
+    void miFromiTunes();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -110,6 +118,12 @@ private:
     void backupContacts(const QList<Contact> &contacts, const QString &proposedName);
     void transferToDevice(const QList<Contact> &contacts, const QString &excludedId);
     void showStoreNode(ItemModelMainTree::DBItemNode *node);
+    // Asks for a file and its type and writes `contacts` there.
+    void exportContacts(const QList<Contact> &contacts);
+    // Shows `contacts` as cards in a print preview.
+    void printContacts(const QList<Contact> &contacts);
+    // Closes and deletes a local database and takes its node out of the tree.
+    void removeLocalDbNode(ItemModelMainTree::DBItemNode *node);
     void reloadDevice(ItemModelMainTree::DBItemNode *node);
     bool runPhoneJob(const QString &udid, QThread &job, JobReporter &reporter, ProgressForm &form);
     void arriveAgainIfDeferred(const QString &udid);

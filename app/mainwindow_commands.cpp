@@ -1,5 +1,6 @@
 // The window's store commands: backing contacts up into a local database, copying contacts to a
-// phone, disconnecting a device node, opening the database folder, help and About.
+// phone, importing an iTunes backup, disconnecting a device node, opening the database folder,
+// help and About.
 
 #include "app/mainwindow.h"
 
@@ -11,6 +12,7 @@
 #include "dialogkit/modalseam.h"
 #include "dialogkit/progressform.h"
 #include "itunes/datasourceselform.h"
+#include "itunes/importcontactsfromitunesthread.h"
 #include "reporting/jobreporter.h"
 #include "store/backupcontactstolocalthread.h"
 #include "store/contactcombinerule.h"
@@ -22,6 +24,7 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -51,7 +54,10 @@ bool isVirtualDevice(const ItemModelMainTree::DBItemNode *node)
 QList<Contact> MainWindow::selectedContacts() const
 {
     QList<Contact> contacts;
-    for (const QModelIndex &row : m_treeContacts->selectionModel()->selectedRows()) {
+    // In the list's order, whatever order the rows were selected in.
+    QModelIndexList rows = m_treeContacts->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end());
+    for (const QModelIndex &row : std::as_const(rows)) {
         if (const Contact *contact = m_contactsModel.contactAt(row))
             contacts.append(*contact);
     }
@@ -274,4 +280,39 @@ void MainWindow::miContactDB2I()
 {
     if (hasSelectedContacts())
         transferToDevice(selectedContacts(), QString());
+}
+
+void MainWindow::miFromiTunes()
+{
+    ITunesBackup backup;
+    {
+        DataSourceSelForm chooser(this);
+        if (!chooser.selectITunesBackup(backup))
+            return;
+    }
+    const QString proposedName =
+        backup.deviceName.isEmpty() ? tr("Unknown Device") : proposedBackupName(backup.deviceName);
+    ItemModelMainTree::ItemNode *root = m_treeModel.localDbRoot();
+    const int databasesBefore = root->childCount();
+    ItemModelMainTree::DBItemNode *target = chooseLocalDb(proposedName);
+    if (!target)
+        return;
+    // The picker appends a new database; one chosen from the list existed before.
+    const bool created = root->childCount() > databasesBefore;
+
+    const std::shared_ptr<LocalDb> store = target->store;
+    bool imported = false;
+    {
+        ProgressForm form(QString(), this);
+        JobReporter reporter;
+        ImportContactsFromiTunesThread job(backup.dir, store.get(), &reporter);
+        imported = runJob(job, reporter, form);
+    }
+    if (imported) {
+        showStoreNode(target);
+    } else if (created) {
+        // A database made for this import only would stay behind empty.
+        store->closeAndRemove();
+        m_treeModel.removeChildAt(root, root->rowOf(target));
+    }
 }

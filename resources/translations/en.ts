@@ -63,6 +63,13 @@
     </message>
 </context>
 <context>
+    <name>CSVImport</name>
+    <message>
+        <source>IDS_CSV_FILE_TOO_LARGE_%1</source>
+        <translation>This CSV file is larger than %1 MB, too large to import.</translation>
+    </message>
+</context>
+<context>
     <name>ContactEditor</name>
     <message>
         <source>&lt;a href=&quot;#&quot;&gt;Delete Photo&lt;/a&gt;</source>
@@ -229,6 +236,10 @@
 <context>
     <name>ExportToFileThread</name>
     <message>
+        <source>Contacts:%1/%2</source>
+        <translation>Contacts:%1/%2</translation>
+    </message>
+    <message>
         <source>IDS_EXPORTING_CONTACTS_TO_FILE</source>
         <translation>Exporting contacts to File now...</translation>
     </message>
@@ -254,6 +265,13 @@
     <message>
         <source>选择已有的组别或者输入新的组别:</source>
         <translation>Pick a Group or enter new Group name;</translation>
+    </message>
+</context>
+<context>
+    <name>HtmlExport</name>
+    <message>
+        <source>Cannot create the folder %1.</source>
+        <translation>Cannot create the folder %1.</translation>
     </message>
 </context>
 <context>
@@ -330,6 +348,10 @@
         <translation>Contacts:%1/%2</translation>
     </message>
     <message>
+        <source>Can not find %1.</source>
+        <translation>Can not find %1.</translation>
+    </message>
+    <message>
         <source>IDS_ITUNES_BACKUP_ENCRYPTED</source>
         <translation>This iTunes Backup is encrypted. Turn off backup encryption in iTunes, back up again, then import.</translation>
     </message>
@@ -352,6 +374,10 @@
 </context>
 <context>
     <name>ImportContactsToLocalThread</name>
+    <message>
+        <source>Contacts:%1/%2</source>
+        <translation>Contacts:%1/%2</translation>
+    </message>
     <message>
         <source>IDS_IMPORTING_CONTACTS_TO_DB</source>
         <translation>Importing contacts to Local Database now...</translation>
@@ -676,6 +702,13 @@ Error info:&quot;%1&quot;</translation>
     <message>
         <source>Merivane</source>
         <translation>Merivane</translation>
+    </message>
+</context>
+<context>
+    <name>VCardImport</name>
+    <message>
+        <source>IDS_IMPORT_FILE_TOO_LARGE_%1_MB</source>
+        <translation>This file is larger than %1 MB, far larger than any address book, and is not imported.</translation>
     </message>
 </context>
 </TS>

@@ -217,8 +217,8 @@ void TestMainWindow::enablingFollowsTheSelection_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QStringList>("enabled");
 
-    // Export, print, new and delete have no command yet: they stay disabled everywhere.
-    const QStringList exportPrint;
+    // New and delete have no command yet: they stay disabled everywhere.
+    const QStringList exportPrint{"IDS_MI_EXPORT_CONTACTS", "IDS_MI_PRINT_CONTACTS"};
     const QStringList editing;
     const QStringList device = QStringList{"IDS_MI_BACKUP_CONTACTS"} + exportPrint + editing;
     QTest::newRow("one iPhone") << 1 << "device" << device;
@@ -343,14 +343,14 @@ void TestMainWindow::navigationContextMenu_data()
     QTest::newRow("devices root") << 1 << "devices root" << QStringList();
     QTest::newRow("databases root")
         << 1 << "databases root"
-        << QStringList{"IDS_MI_OPEN_LOCALDB_FOLDER", "!IDS_MI_FROM_ITUNES",
-                       "!IDS_MI_IMPORT_FROM_FILE"};
+        << QStringList{"IDS_MI_OPEN_LOCALDB_FOLDER", "IDS_MI_FROM_ITUNES",
+                       "IDS_MI_IMPORT_FROM_FILE"};
     QTest::newRow("one iPhone") << 1 << "device"
                                 << QStringList{"IDS_MI_BACKUP_CONTACTS",
                                                "!IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
                                                "-",
-                                               "!IDS_MI_EXPORT_CONTACTS",
-                                               "!IDS_MI_PRINT_CONTACTS",
+                                               "IDS_MI_EXPORT_CONTACTS",
+                                               "IDS_MI_PRINT_CONTACTS",
                                                "!IDS_MI_NEW_CONTACT",
                                                "!IDS_MI_DEL_CONTACTS",
                                                "-",
@@ -359,23 +359,23 @@ void TestMainWindow::navigationContextMenu_data()
                                         << QStringList{"IDS_MI_BACKUP_CONTACTS",
                                                        "IDS_MI_TRANSFER_TO_OTHER_IOS_FROM_IOS",
                                                        "-",
-                                                       "!IDS_MI_EXPORT_CONTACTS",
-                                                       "!IDS_MI_PRINT_CONTACTS",
+                                                       "IDS_MI_EXPORT_CONTACTS",
+                                                       "IDS_MI_PRINT_CONTACTS",
                                                        "!IDS_MI_NEW_CONTACT",
                                                        "!IDS_MI_DEL_CONTACTS",
                                                        "-"};
     QTest::newRow("database, no iPhone") << 0 << "database"
                                          << QStringList{"!IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB",
                                                         "-",
-                                                        "!IDS_MI_EXPORT_CONTACTS",
-                                                        "!IDS_MI_PRINT_CONTACTS",
+                                                        "IDS_MI_EXPORT_CONTACTS",
+                                                        "IDS_MI_PRINT_CONTACTS",
                                                         "!IDS_MI_NEW_CONTACT",
                                                         "!IDS_MI_REMOVE_LOCAL_DB"};
     QTest::newRow("database group") << 1 << "database group"
                                     << QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB",
                                                    "-",
-                                                   "!IDS_MI_EXPORT_CONTACTS",
-                                                   "!IDS_MI_PRINT_CONTACTS",
+                                                   "IDS_MI_EXPORT_CONTACTS",
+                                                   "IDS_MI_PRINT_CONTACTS",
                                                    "!IDS_MI_NEW_CONTACT",
                                                    "!IDS_MI_DEL_CONTACTS"};
 }
@@ -414,7 +414,7 @@ void TestMainWindow::contactContextMenu()
                                                QItemSelectionModel::Select |
                                                    QItemSelectionModel::Rows);
     };
-    const QStringList shared{"-", "!IDS_MI_EXPORT_SELECTIONS", "!IDS_MI_PRINT_SELECTIONS"};
+    const QStringList shared{"-", "IDS_MI_EXPORT_SELECTIONS", "IDS_MI_PRINT_SELECTIONS"};
 
     const QStringList phoneEntries =
         QStringList{"IDS_MI_BACKUP_SELECTIONS",

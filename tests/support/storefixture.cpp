@@ -24,32 +24,35 @@ void TempDb::execute(const QString &sql) const
     raw.executeThrow(sql);
 }
 
-QStringList describe(LocalDb &db, bool withIds)
+QStringList describe(const Contact &contact, bool withIds)
 {
     const auto id = [withIds](const QString &srcId) {
         return withIds ? QStringLiteral(" [%1]").arg(srcId) : QString();
     };
-    QStringList lines;
-    for (const Contact &contact : db.listContacts(0, QString())) {
-        lines << contact.full_name + id(contact.src_id);
-        QStringList entities;
-        for (auto kind = contact.entities.cbegin(); kind != contact.entities.cend(); ++kind) {
-            for (const Entity &entity : kind.value()) {
-                QString line = QStringLiteral("  %1%2").arg(kind.key()).arg(id(entity.src_id));
-                for (int n = 1; n <= 15; ++n) {
-                    const QVariant value = entity.value(pim::dataColumn(n));
-                    if (n == 15 && !value.toByteArray().isEmpty())
-                        line +=
-                            QStringLiteral(" data15=<%1 bytes>").arg(value.toByteArray().size());
-                    else if (n != 15 && !value.toString().isEmpty())
-                        line += QStringLiteral(" data%1=%2").arg(n).arg(value.toString());
-                }
-                entities << line;
+    QStringList lines{contact.full_name + id(contact.src_id)};
+    QStringList entities;
+    for (auto kind = contact.entities.cbegin(); kind != contact.entities.cend(); ++kind) {
+        for (const Entity &entity : kind.value()) {
+            QString line = QStringLiteral("  %1%2").arg(kind.key()).arg(id(entity.src_id));
+            for (int n = 1; n <= 15; ++n) {
+                const QVariant value = entity.value(pim::dataColumn(n));
+                if (n == 15 && !value.toByteArray().isEmpty())
+                    line += QStringLiteral(" data15=<%1 bytes>").arg(value.toByteArray().size());
+                else if (n != 15 && !value.toString().isEmpty())
+                    line += QStringLiteral(" data%1=%2").arg(n).arg(value.toString());
             }
+            entities << line;
         }
-        entities.sort();
-        lines << entities;
     }
+    entities.sort();
+    return lines << entities;
+}
+
+QStringList describe(LocalDb &db, bool withIds)
+{
+    QStringList lines;
+    for (const Contact &contact : db.listContacts(0, QString()))
+        lines << describe(contact, withIds);
     return lines;
 }
 

@@ -36,6 +36,8 @@ public:
 // ("  <type> [<src_id>] data1=… data2=…", non-empty columns only, photo bytes by size), contacts
 // by full name. Without ids the src_ids are left out.
 QStringList describe(LocalDb &db, bool withIds = true);
+// The same lines for one contact in memory.
+QStringList describe(const Contact &contact, bool withIds = true);
 
 // The text of a failure, as the tests compare it.
 inline QString what(const std::exception &e)

@@ -99,6 +99,9 @@ public:
     // like a user (watches it, presses Cancel, or runs it with exec()). Used once.
     std::function<void(ProgressForm &)> handleNextProgress;
     QStringList offeredTargets;
+    // Asked first about every dialog; a dialog it answers (returning true) goes no further. For
+    // the dialogs of one test, such as a file dialog.
+    std::function<bool(QDialog &)> answerFirst;
     ModalSeam seam;
 
     QStringList names() const
@@ -124,6 +127,8 @@ private:
     void answer(QDialog &dialog)
     {
         const QString name = dialog.objectName();
+        if (answerFirst && answerFirst(dialog))
+            return;
         if (name == QLatin1String("ConnectionTips")) {
             clickBoxButton(dialog, QMessageBox::Ok);
         } else if (auto *form = qobject_cast<ProgressForm *>(&dialog)) {

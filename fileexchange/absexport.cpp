@@ -1,0 +1,3 @@
+#include "fileexchange/absexport.h"
+
+AbsExport::~AbsExport() = default;
