@@ -3,6 +3,11 @@
 #include "cli/clijob.h"
 #include "cli/databaselock.h"
 #include "devicelink/iosdevicelist.h"
+#include "fileexchange/contactsprinter.h"
+#include "fileexchange/exporttofilethread.h"
+#include "fileexchange/importcontactstolocalthread.h"
+#include "itunes/importcontactsfromitunesthread.h"
+#include "itunes/itunesbackup.h"
 #include "devicelink/iossynctodevicethread.h"
 #include "devicelink/iossynctopcthread.h"
 #include "reporting/jobreporter.h"
@@ -11,6 +16,7 @@
 #include "store/localdb.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -36,6 +42,11 @@ Commands:
                                load phones and merge their contacts into a local database
   restore NAME --to UDID       merge a local database into a phone
   list STORE [--search WORD]   the contacts of a database or of a phone (by UDID)
+  import FILE --to NAME        merge a vCard or CSV file into a local database
+  import-itunes [BACKUP] --to NAME
+                               merge the address book of an iTunes backup into a database
+  export STORE --format vcf|csv|txt|html|pdf -o FILE [--group GROUP]
+                               write the contacts of a database or a phone to a file
 
 Options of every command:
   -q, --quiet   no progress on standard error
@@ -82,6 +93,23 @@ const CommandHelp kCommands[] = {
      "Lists the contacts of STORE, a local database name or a connected phone's UDID, one per\n"
      "line: name, first phone number and first e-mail address, separated by tabs. --search\n"
      "keeps the contacts with WORD in any of their values (\"%\" and \"_\" are wildcards).\n"},
+    {"import", "import FILE --to NAME",
+     "Merges the contacts of a vCard (.vcf) or CSV (.csv) file into the local database NAME,\n"
+     "created when missing: a contact whose name is already stored is merged into it. The\n"
+     "kind of file is told by its suffix, else by its content. The import is all or nothing:\n"
+     "on a failure or Ctrl-C the database keeps nothing of it, and a database made for it is\n"
+     "removed.\n"},
+    {"import-itunes", "import-itunes [BACKUP] --to NAME",
+     "Merges the address book of an iTunes backup into the local database NAME, created when\n"
+     "missing. BACKUP is a backup folder, or the name of one in the folder iTunes keeps them\n"
+     "in; without it the newest backup there is read. The backup itself is never changed.\n"
+     "Encrypted backups cannot be read.\n"},
+    {"export", "export STORE --format vcf|csv|txt|html|pdf -o FILE [--group GROUP]",
+     "Writes the contacts of STORE (a local database name, or a connected phone's UDID) to\n"
+     "FILE: a vCard file, a CSV file, a text list, an HTML page with the photos, or a PDF of\n"
+     "contact cards. --group writes only the members of that group. FILE is replaced only\n"
+     "when the whole export succeeded. For html, FILE becomes a folder holding the page of the\n"
+     "same name and its \"photos\" folder.\n"},
 };
 
 const CommandHelp *findCommand(const QString &name)
@@ -213,6 +241,12 @@ int MerivaneCli::run(const QStringList &arguments)
             return backup(parser);
         if (command == QLatin1String("restore"))
             return restore(parser);
+        if (command == QLatin1String("import"))
+            return importFile(parser);
+        if (command == QLatin1String("import-itunes"))
+            return importITunes(parser);
+        if (command == QLatin1String("export"))
+            return exportStore(parser);
         return list(parser);
     } catch (const UsageError &e) {
         std::fprintf(m_err, "%s: %s\nTry '%s%s%s --help'.\n", kProgram, e.what(), kProgram,
@@ -246,6 +280,14 @@ bool MerivaneCli::parse(QCommandLineParser &parser, const QString &command,
         parser.addOption({QStringLiteral("to"), QString(), QStringLiteral("UDID")});
     if (command == QLatin1String("list"))
         parser.addOption({QStringLiteral("search"), QString(), QStringLiteral("WORD")});
+    if (command.startsWith(QLatin1String("import")))
+        parser.addOption({QStringLiteral("to"), QString(), QStringLiteral("NAME")});
+    if (command == QLatin1String("export")) {
+        parser.addOption({QStringLiteral("format"), QString(), QStringLiteral("FORMAT")});
+        parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                          QStringLiteral("FILE")});
+        parser.addOption({QStringLiteral("group"), QString(), QStringLiteral("GROUP")});
+    }
 
     if (!parser.parse(QStringList{QLatin1String(kProgram)} + arguments))
         throw UsageError(parser.errorText().toStdString());
@@ -457,6 +499,160 @@ int MerivaneCli::list(QCommandLineParser &parser)
                           column(firstValue(contact, pim::ENTITY_PHONE)),
                           column(firstValue(contact, pim::ENTITY_EMAIL))}
                   .join(QLatin1Char('\t')));
+    return kSuccess;
+}
+
+int MerivaneCli::importFile(QCommandLineParser &parser)
+{
+    const QString path = onePositional(parser, "the file to import");
+    if (!parser.isSet(QStringLiteral("to")))
+        throw UsageError("name the database to import into with --to NAME.");
+    const QString fileName = databaseFileName(parser.value(QStringLiteral("to")));
+    const QFileInfo file(path);
+    if (!file.isFile())
+        throw std::runtime_error(
+            QStringLiteral("cannot read \"%1\": there is no such file.").arg(path).toStdString());
+
+    int kind = ImportContactsToLocalThread::KindCsv;
+    const QString suffix = file.suffix().toLower();
+    if (suffix == QLatin1String("vcf") || suffix == QLatin1String("vcard")) {
+        kind = ImportContactsToLocalThread::KindVCard;
+    } else if (suffix != QLatin1String("csv")) {
+        // By content: a vCard file starts with its first card, after an optional byte-order mark.
+        QFile head(path);
+        if (head.open(QIODevice::ReadOnly)) {
+            const QByteArray start = head.read(64).trimmed().toUpper();
+            if (start.startsWith("BEGIN:VCARD") || start.startsWith("\xEF\xBB\xBF" "BEGIN:VCARD"))
+                kind = ImportContactsToLocalThread::KindVCard;
+        }
+    }
+
+    const QString dbPath = databasePath(fileName);
+    const DatabaseLock lock(dbPath);
+    LocalDb target(dbPath, std::make_shared<LocalDbCombineRule>());
+    const bool created = !QFileInfo::exists(dbPath);
+    if (created)
+        target.createFromTemplate();
+    JobReporter reporter;
+    ImportContactsToLocalThread job(file.absoluteFilePath(), kind, &target, &reporter);
+    runImport(job, reporter, target, created,
+              QStringLiteral("importing %1 into %2").arg(file.fileName(), fileName));
+    return kSuccess;
+}
+
+int MerivaneCli::importITunes(QCommandLineParser &parser)
+{
+    if (parser.positionalArguments().size() > 1)
+        throw UsageError(QStringLiteral("unexpected argument \"%1\".")
+                             .arg(parser.positionalArguments().at(1))
+                             .toStdString());
+    if (!parser.isSet(QStringLiteral("to")))
+        throw UsageError("name the database to import into with --to NAME.");
+    const QString fileName = databaseFileName(parser.value(QStringLiteral("to")));
+
+    QString backupDir = parser.positionalArguments().value(0);
+    const QString root = iTunesBackupRoot();
+    if (backupDir.isEmpty()) {
+        // The newest backup: the one whose folder changed last.
+        QDateTime newest;
+        for (const ITunesBackup &backup : listITunesBackups(root)) {
+            const QDateTime changed = QFileInfo(backup.dir).lastModified();
+            if (backupDir.isEmpty() || changed > newest) {
+                backupDir = backup.dir;
+                newest = changed;
+            }
+        }
+        if (backupDir.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("there is no iTunes backup in %1.").arg(root).toStdString());
+    } else if (!QFileInfo(backupDir).isDir() && QFileInfo(QDir(root).filePath(backupDir)).isDir()) {
+        backupDir = QDir(root).filePath(backupDir);
+    }
+    if (!QFileInfo(backupDir).isDir())
+        throw std::runtime_error(
+            QStringLiteral("there is no iTunes backup \"%1\".").arg(backupDir).toStdString());
+
+    const QString dbPath = databasePath(fileName);
+    const DatabaseLock lock(dbPath);
+    LocalDb target(dbPath, std::make_shared<LocalDbCombineRule>());
+    const bool created = !QFileInfo::exists(dbPath);
+    if (created)
+        target.createFromTemplate();
+    JobReporter reporter;
+    ImportContactsFromiTunesThread job(backupDir, &target, &reporter);
+    runImport(job, reporter, target, created,
+              QStringLiteral("importing the iTunes backup %1 into %2")
+                  .arg(QDir(backupDir).dirName(), fileName));
+    return kSuccess;
+}
+
+void MerivaneCli::runImport(QThread &job, JobReporter &reporter, LocalDb &target, bool created,
+                            const QString &what)
+{
+    ProgressPrinter printer = progressPrinter();
+    const JobOutcome outcome = runCliJob(job, reporter, printer);
+    if (outcome.state != JobOutcome::State::Succeeded && created)
+        target.closeAndRemove();
+    print(requireSuccess(outcome, what));
+}
+
+int MerivaneCli::exportStore(QCommandLineParser &parser)
+{
+    struct Format
+    {
+        const char *name;
+        int job; // ExportToFileThread's format; 0 for the PDF of cards
+    };
+    static const Format kFormats[] = {{"vcf", ExportToFileThread::VCard},
+                                      {"csv", ExportToFileThread::Csv},
+                                      {"txt", ExportToFileThread::Text},
+                                      {"html", ExportToFileThread::Html},
+                                      {"pdf", 0}};
+    const QString storeName = onePositional(parser, "the store to export");
+    const QString formatName = parser.value(QStringLiteral("format")).toLower();
+    const Format *format = nullptr;
+    for (const Format &candidate : kFormats) {
+        if (formatName == QLatin1String(candidate.name))
+            format = &candidate;
+    }
+    if (!format)
+        throw UsageError("choose the file's format with --format vcf, csv, txt, html or pdf.");
+    const QString output = parser.value(QStringLiteral("output"));
+    if (output.isEmpty())
+        throw UsageError("name the file to write with -o FILE.");
+
+    OpenedStore store = openStore(storeName);
+    qint64 groupId = 0;
+    if (parser.isSet(QStringLiteral("group"))) {
+        const QString groupName = parser.value(QStringLiteral("group"));
+        for (const ContactGroup &group : store.db->listGroups()) {
+            if (group.name.compare(groupName, Qt::CaseInsensitive) == 0)
+                groupId = group._id;
+        }
+        if (groupId == 0)
+            throw std::runtime_error(QStringLiteral("there is no group \"%1\" in %2.")
+                                         .arg(groupName, storeName)
+                                         .toStdString());
+    }
+    const QList<Contact> contacts = store.db->listContacts(groupId, QString());
+    const QString path = QFileInfo(output).absoluteFilePath();
+    if (format->job == 0) {
+        ContactsPrinter printer;
+        try {
+            const int written = printer.exportPdf(contacts, path);
+            print(QStringLiteral("%1 contact cards written to %2").arg(written).arg(path));
+        } catch (const std::exception &e) {
+            throw std::runtime_error(QStringLiteral("exporting %1 to %2 failed: %3")
+                                         .arg(storeName, output, failureText(e))
+                                         .toStdString());
+        }
+        return kSuccess;
+    }
+    JobReporter reporter;
+    ExportToFileThread job(contacts, format->job, path, &reporter);
+    ProgressPrinter printer = progressPrinter();
+    print(requireSuccess(runCliJob(job, reporter, printer),
+                         QStringLiteral("exporting %1 to %2").arg(storeName, output)));
     return kSuccess;
 }
 

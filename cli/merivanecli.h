@@ -12,7 +12,9 @@
 #include <memory>
 #include <stdexcept>
 
+class JobReporter;
 class LocalDb;
+class QThread;
 class QTemporaryDir;
 struct Contact;
 
@@ -46,6 +48,9 @@ private:
     int backup(QCommandLineParser &parser);
     int restore(QCommandLineParser &parser);
     int list(QCommandLineParser &parser);
+    int importFile(QCommandLineParser &parser);
+    int importITunes(QCommandLineParser &parser);
+    int exportStore(QCommandLineParser &parser);
 
     // Reads `arguments` of `command` with its options; returns false when --help was shown.
     bool parse(QCommandLineParser &parser, const QString &command, const QStringList &arguments);
@@ -59,6 +64,10 @@ private:
     OpenedStore openStore(const QString &nameOrUdid);
     // Backs one phone up into the database file named `name` (default: from the phone's name).
     void backupPhone(const QString &udid, const QString &name);
+    // Runs an import `job` into the database `target`, made for it when `created`: a database
+    // made for an import that fails or is cancelled is removed again. Prints the result.
+    void runImport(QThread &job, JobReporter &reporter, LocalDb &target, bool created,
+                   const QString &what);
 
     void print(const QString &line);
     void printJson(const QJsonValue &value);

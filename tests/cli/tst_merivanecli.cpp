@@ -7,6 +7,7 @@
 #include "tools/phonesim/addressbook.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -347,6 +349,108 @@ private slots:
         QVERIFY2(err.contains("cancelled; Ann.db keeps the"), qPrintable(err));
         const qsizetype kept = namesIn("Ann.db").size();
         QVERIFY2(kept > 0 && kept < 3000, qPrintable(QString::number(kept)));
+    }
+
+    void importThenExportGivesTheSameContacts()
+    {
+        const QString fixture = QStringLiteral(MERIVANE_SOURCE_DIR "/tests/fixtures/vcard/icloud.vcf");
+        const Run imported = runCli({"import", fixture, "--to", "Cards", "-q"});
+        QCOMPARE(imported.status, 0);
+        QVERIFY2(imported.out.contains("2"), qPrintable(imported.out));
+        QCOMPARE(runCli({"import", fixture, "--to", "Cards", "-q"}).status, 0);
+        QCOMPARE(namesIn("Cards.db").size(), 2);
+
+        QTemporaryDir out;
+        for (const QString format : {"vcf", "csv", "txt", "html", "pdf"}) {
+            const Run run = runCli({"export", "Cards", "--format", format, "-o",
+                                    out.filePath("cards." + format), "-q"});
+            QCOMPARE(run.status, 0);
+            QVERIFY2(QFileInfo::exists(out.filePath("cards." + format)), qPrintable(format));
+        }
+        QVERIFY(fileBytes(out.filePath("cards.pdf")).startsWith("%PDF-"));
+
+        // The vCard written reads back as the same contacts, with a suffix-less name as well.
+        QFile::copy(out.filePath("cards.vcf"), out.filePath("cards-without-suffix"));
+        QCOMPARE(runCli({"import", out.filePath("cards-without-suffix"), "--to", "Copy", "-q"})
+                     .status,
+                 0);
+        const auto listing = [](const QString &store) {
+            QJsonArray contacts =
+                QJsonDocument::fromJson(runCli({"list", store, "--json"}).out.toUtf8()).array();
+            for (QJsonValueRef contact : contacts) {
+                QJsonObject object = contact.toObject();
+                object.remove("id");
+                contact = object;
+            }
+            return contacts;
+        };
+        QCOMPARE(listing("Copy"), listing("Cards"));
+    }
+
+    void exportOfAGroupWritesItsMembers()
+    {
+        m_phones->addPhone(udid(1), "Ann", addressBook(3));
+        QCOMPARE(runCli({"backup", udid(1), "--to", "Ann", "-q"}).status, 0);
+        {
+            LocalDb db(dbPath("Ann.db"), std::make_shared<LocalDbCombineRule>());
+            const QList<Contact> contacts = db.listContacts(0, QString());
+            const qint64 family = db.groupIdForName(QStringLiteral("Family"));
+            db.setContactGroup(contacts.at(1)._id, family, QStringLiteral("Family"));
+        }
+        QTemporaryDir out;
+        const Run run = runCli({"export", "Ann", "--group", "family", "--format", "vcf", "-o",
+                                out.filePath("family.vcf"), "-q"});
+        QCOMPARE(run.status, 0);
+        const QByteArray written = fileBytes(out.filePath("family.vcf"));
+        QCOMPARE(written.count("BEGIN:VCARD"), 1);
+        QVERIFY(written.contains("Person;2") || written.contains("2;Person"));
+
+        const Run noGroup = runCli({"export", "Ann", "--group", "Work", "--format", "vcf", "-o",
+                                    out.filePath("work.vcf")});
+        QCOMPARE(noGroup.status, 1);
+        QVERIFY2(noGroup.err.contains("no group \"Work\""), qPrintable(noGroup.err));
+    }
+
+    void importAndExportFailuresLeaveNothingBehind_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing file") << QStringList{"import", "/nowhere/cards.vcf", "--to", "New"}
+                                      << 1 << "no such file";
+        QTest::newRow("import without database")
+            << QStringList{"import", "/nowhere/cards.vcf"} << 2 << "--to NAME";
+        QTest::newRow("unknown format") << QStringList{"export", "New", "--format", "xls", "-o",
+                                                       "/tmp/x.xls"}
+                                        << 2 << "--format vcf";
+        QTest::newRow("export without file") << QStringList{"export", "New", "--format", "vcf"}
+                                             << 2 << "-o FILE";
+        QTest::newRow("no itunes backup") << QStringList{"import-itunes", "--to", "New"} << 1
+                                          << "no iTunes backup";
+    }
+    void importAndExportFailuresLeaveNothingBehind()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        const Run run = runCli(arguments);
+        QCOMPARE(run.status, status);
+        QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        QVERIFY(!QFile::exists(dbPath("New.db")));
+    }
+
+    void exportToAFolderThatDoesNotExistFails()
+    {
+        const QString fixture = QStringLiteral(MERIVANE_SOURCE_DIR "/tests/fixtures/vcard/icloud.vcf");
+        QCOMPARE(runCli({"import", fixture, "--to", "Cards", "-q"}).status, 0);
+        for (const QString format : {"vcf", "pdf"}) {
+            const Run run =
+                runCli({"export", "Cards", "--format", format, "-o", "/nowhere/cards." + format});
+            QCOMPARE(run.status, 1);
+            QVERIFY2(run.err.startsWith("merivane-cli: exporting Cards to /nowhere/cards." +
+                                        format + " failed: "),
+                     qPrintable(run.err));
+        }
     }
 
 private:
