@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 
 #include "app/models/mytreeview.h"
+#include "devicelink/iosdevicelist.h"
 #include "devicelink/iossyncsettings.h"
 #include "devicelink/iossynctopcthread.h"
 #include "dialogkit/messagebox.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QMetaObject>
-#include <QRegularExpression>
 
 #include <exception>
 #include <memory>
@@ -38,14 +38,6 @@ void postDeviceEvent(const idevice_event_t *event, void *window)
         QMetaObject::invokeMethod(target, [target, udid] { target->iosDeviceConnected(udid); });
     else if (event->event == IDEVICE_DEVICE_REMOVE)
         QMetaObject::invokeMethod(target, [target, udid] { target->iosDeviceDisconnected(udid); });
-}
-
-// The UDID names the phone's cache file, so only letters, digits and "-" are accepted: anything
-// else could leave the cache folder or name a file that is not a cache.
-bool isAcceptableUdid(const QString &udid)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9-]+$"));
-    return pattern.match(udid).hasMatch();
 }
 
 } // namespace

@@ -15,6 +15,7 @@ void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
 void runEditBench(const QString &folder);   // edit_bench.cpp
 void runExportBench(const QString &folder); // export_bench.cpp
+void runCliBench(const QString &folder);    // cli_bench.cpp
 void runVCardImportFigures(const QString &folder); // import_bench.cpp
 
 namespace {
@@ -24,9 +25,7 @@ void runImportBench(const QString &folder)
     runCsvImportFigure(folder);
     runITunesImportFigure(folder);
 }
-} // namespace
 
-namespace {
 // Add a command here and its source file in CMakeLists.txt.
 const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
@@ -37,6 +36,7 @@ const BenchCommand kCommands[] = {
                "backup of 10 000", runImportBench},
     {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF",
      runExportBench},
+    {"cli", "merivane-cli backing a phone of 10 000 contacts up, start to exit", runCliBench},
 };
 
 int usage()

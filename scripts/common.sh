@@ -63,3 +63,36 @@ start_demo_phones() {
     kill "$demo_phones_pid" 2>/dev/null || true
     return 1
 }
+
+# make_package <build dir>: writes the Debian package of a configured and built Release folder
+# (cpack) and checks it without installing it on this machine: its control fields, its file list,
+# and both programs run from a scratch root it is unpacked into. Prints the package's path last.
+make_package() {
+    local build_dir=$1
+    (cd "$build_dir" && cpack -G DEB >/dev/null)
+    local deb
+    deb=$(ls -t "$build_dir"/merivane_*.deb | head -n 1)
+    local fields files scratch
+    fields=$(dpkg-deb --field "$deb" Package Version Architecture Depends)
+    files=$(dpkg-deb --contents "$deb" | awk '{print $NF}')
+    local wanted
+    for wanted in "Package: merivane" "Architecture: amd64"; do
+        grep -qx "$wanted" <<<"$fields" || { echo "package: no '$wanted' in:"; echo "$fields"; return 1; }
+    done
+    for wanted in usbmuxd libqt6core6 libqt6widgets6 libimobiledevice6 libplist3 libsqlite3-0; do
+        grep -q "Depends:.*\b$wanted\b" <<<"$fields" ||
+            { echo "package: Depends lacks $wanted:"; echo "$fields"; return 1; }
+    done
+    for wanted in ./usr/bin/merivane ./usr/bin/merivane-cli \
+        ./usr/share/applications/merivane.desktop \
+        ./usr/share/icons/hicolor/scalable/apps/merivane.svg \
+        ./usr/share/metainfo/com.velmorandix.merivane.metainfo.xml; do
+        grep -qx "$wanted" <<<"$files" || { echo "package: $wanted missing"; return 1; }
+    done
+    scratch=$(mktemp -d)
+    dpkg -x "$deb" "$scratch"
+    "$scratch/usr/bin/merivane-cli" --help | grep -q "^Usage: merivane-cli" ||
+        { echo "package: merivane-cli does not run from the package"; rm -rf "$scratch"; return 1; }
+    rm -rf "$scratch"
+    echo "$deb"
+}

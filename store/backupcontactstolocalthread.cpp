@@ -44,6 +44,8 @@ void BackupContactsToLocalThread::run()
         return;
     }
 
+    m_added = done - merged;
+    m_merged = merged;
     const QString tips =
         merged > 0 ? tr("IDS_SUC_IMPORT_%1_TO_LOCALDB_%2_MERGED").arg(done - merged).arg(merged)
                    : tr("IDS_SUC_IMPORT_%1_TO_LOCALDB").arg(done);

@@ -20,10 +20,16 @@ public:
     BackupContactsToLocalThread(const QList<Contact> &contacts, LocalDb *db, JobReporter *reporter,
                                 QObject *parent = nullptr);
 
+    // What the run did, read after it ended: contacts stored as new, and merged into a stored one.
+    int addedCount() const { return m_added; }
+    int mergedCount() const { return m_merged; }
+
 protected:
     void run() override;
 
 private:
+    int m_added = 0;
+    int m_merged = 0;
     const QList<Contact> m_contacts;
     LocalDb *const m_db;
     JobReporter *const m_reporter;

@@ -50,9 +50,16 @@ QString sqliteMessage(sqlite3 *db)
 
 Sqlite3Exception statementError(sqlite3 *db, const QString &path, const QString &sql)
 {
+    const int code = db ? sqlite3_errcode(db) : SQLITE_NOMEM;
+    // Another program (the window, merivane-cli) kept writing the file for longer than the busy
+    // timeout: say so in words, SQLite's own "database is locked" does not.
+    const QString reason =
+        code == SQLITE_BUSY
+            ? QStringLiteral("the database is in use by another program; try again when it has "
+                             "finished")
+            : sqliteMessage(db);
     return Sqlite3Exception(
-        QStringLiteral("Database \"%1\": %2 (statement: %3)").arg(path, sqliteMessage(db), sql),
-        db ? sqlite3_errcode(db) : SQLITE_NOMEM);
+        QStringLiteral("Database \"%1\": %2 (statement: %3)").arg(path, reason, sql), code);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "store/sqlite3db.h"
 #include "tests/support/storefixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -126,6 +127,30 @@ private slots:
             QVERIFY2(what(e).contains(sql), e.what());
         }
         QCOMPARE(rows(db), 0);
+    }
+
+    // A second program waits a short while for the first one's writes, then gives up in words.
+    void writingWhileAnotherProgramWritesFailsClearly()
+    {
+        Sqlite3DB writer;
+        writer.openThrow(m_path, SQLITE_OPEN_READWRITE);
+        QVERIFY(writer.beginTran());
+        insert(writer, QStringLiteral("first"));
+
+        Sqlite3DB second;
+        second.openThrow(m_path, SQLITE_OPEN_READWRITE);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            insert(second, QStringLiteral("second"));
+            QFAIL("wrote");
+        } catch (const Sqlite3Exception &e) {
+            QCOMPARE(e.sqliteCode(), SQLITE_BUSY);
+            QVERIFY2(what(e).contains("in use by another program"), e.what());
+        }
+        QVERIFY(waited.elapsed() >= 1000);
+        QVERIFY(writer.commitTran());
+        QCOMPARE(rows(second), 1);
     }
 
     void misuseThrows()
