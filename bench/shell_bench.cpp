@@ -2,7 +2,8 @@
 // offscreen platform with every dialog answered in-process:
 //   select_store_10k  choosing a local database of 10 000 generated contacts (list filled)
 //   show_contact      choosing one contact of that list (details panel built), mean of 200
-//   show_wide_contact showing a contact of 10 000 phone numbers in the details panel, laid out
+//   show_wide_contact showing a contact of 10 000 phone numbers in the details panel, laid out,
+//                     fastest of 5
 //   show_long_name    the same for a contact whose full name is 1 MB of text
 //   backup_10k        "Backup Contacts" of a phone holding those 10 000 contacts into a new
 //                     database
@@ -35,6 +36,8 @@
 #include <QLoggingCategory>
 #include <QPushButton>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -92,13 +95,19 @@ void answer(QDialog &dialog, const Answers &answers)
 }
 
 // Seconds to show `contact` in the details panel and lay it out, as the window does when the
-// contact is chosen.
+// contact is chosen: the fastest of five showings, each after an empty panel.
 double showInPanel(ContactDisplayer &panel, const Contact &contact)
 {
-    return timeSeconds([&] {
-        panel.showContact(contact);
+    double fastest = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 5; ++run) {
+        panel.clearContact();
         QApplication::processEvents();
-    });
+        fastest = std::min(fastest, timeSeconds([&] {
+                               panel.showContact(contact);
+                               QApplication::processEvents();
+                           }));
+    }
+    return fastest;
 }
 
 // A contact whose full name, as a corrupt phone may hand it over, is 1 MB of text.

@@ -139,6 +139,10 @@ void runStoreBench(const QString &folder)
     // Both sizes work on the same contacts (the first 10 000 are the smaller set), each in a
     // worker process of its own, so that the figures differ by the store's work alone and not by
     // the heap the other size left behind. The workers take turns, run after run.
+    // The wide contact's worker starts before the 40 000 contacts exist, so that their heap does
+    // not weigh on its figure either.
+    ChildWorker<double> wideWorker([folder] { return measureWideContact(folder); },
+                                   ChildMemory::Counted);
     const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
     SizeFigures small;
     SizeFigures large;
@@ -156,5 +160,5 @@ void runStoreBench(const QString &folder)
     printFigure("search_10k", small.search, "s");
     printFigure("merge_new_40k", large.mergeNew, "s");
     printFigure("merge_again_40k", large.mergeAgain, "s");
-    printFigure("merge_wide_contact", measureWideContact(folder), "s");
+    printFigure("merge_wide_contact", wideWorker.run(), "s");
 }
