@@ -183,7 +183,8 @@ Contact editedContact()
     Contact contact(1, QStringLiteral("c1"), QStringLiteral("Dr. Ann Q Lee"));
     qint64 id = 0;
     const auto add = [&](int type, const QList<std::pair<int, QVariant>> &values) {
-        Entity e(++id, QStringLiteral("e%1").arg(id));
+        ++id;
+        Entity e(id, QStringLiteral("e%1").arg(id));
         for (const auto &[column, value] : values)
             e.setValue(pim::dataColumn(column), value);
         contact.entities[type].append(e);
@@ -206,7 +207,8 @@ Contact editedContact()
     for (int i = 0; i < 2; ++i)
         add(pim::ENTITY_RELATION, {{1, QStringLiteral("Relative %1").arg(i)}, {2, 6}, {3, ""}});
     for (int i = 0; i < 3; ++i) {
-        Entity address(++id, QStringLiteral("e%1").arg(id));
+        ++id;
+        Entity address(id, QStringLiteral("e%1").arg(id));
         address.setValue(pim::dataColumn(2), 1);
         address.setValue(pim::dataColumn(3), QString());
         address.setValue(pim::dataColumn(4), QStringLiteral("%1 Main Street").arg(i + 1));

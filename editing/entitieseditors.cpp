@@ -366,7 +366,7 @@ struct AddrRow : EntitiesEditor::Row
 
 AddrEntitiesEditor::AddrEntitiesEditor(const QString &objectName, const QString &caption,
                                        QWidget *parent)
-    : EntitiesEditor(objectName, caption, 1, 3, 4, parent)
+    : EntitiesEditor(objectName, caption, 1, 3, 5, parent)
 {
     m_grid->setColumnStretch(2, 1);
 }
@@ -393,6 +393,8 @@ std::unique_ptr<EntitiesEditor::Row> AddrEntitiesEditor::buildRow(const Entity &
     place(*row, row->city, gridRow + 1, 2);
     place(*row, row->street, gridRow + 2, 1, 1, 2);
     place(*row, row->postcode, gridRow + 3, 1, 1, 2);
+    // A gap below each address, so that two addresses read as two.
+    m_grid->setRowMinimumHeight(gridRow + 4, 6);
     return row;
 }
 

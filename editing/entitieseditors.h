@@ -156,8 +156,8 @@ protected:
     void readRow(const Row &row, Entity &e) const override;
 };
 
-// Type and the parts of a postal address over four grid rows. data1 becomes the address text
-// formatAddress() makes of the parts; data11 (country code) is not edited.
+// Type and the parts of a postal address over four grid rows and a gap. data1 becomes the address
+// text formatAddress() makes of the parts; data11 (country code) is not edited.
 class AddrEntitiesEditor : public EntitiesEditor
 {
     Q_OBJECT
