@@ -183,7 +183,8 @@ Contact editedContact()
     Contact contact(1, QStringLiteral("c1"), QStringLiteral("Dr. Ann Q Lee"));
     qint64 id = 0;
     const auto add = [&](int type, const QList<std::pair<int, QVariant>> &values) {
-        Entity e(++id, QStringLiteral("e%1").arg(id));
+        ++id;
+        Entity e(id, QStringLiteral("e%1").arg(id));
         for (const auto &[column, value] : values)
             e.setValue(pim::dataColumn(column), value);
         contact.entities[type].append(e);
@@ -193,20 +194,25 @@ Contact editedContact()
     add(pim::ENTITY_NICKNAME, {{1, "Annie"}});
     add(pim::ENTITY_ORGANIZATION, {{1, "Acme"}, {4, "Engineer"}, {5, "R&D"}});
     add(pim::ENTITY_NOTE, {{1, "Met at the conference.\nPrefers e-mail."}});
+    // Label codes each table knows, so that an untouched row reads back unchanged.
+    const int phoneCodes[] = {2, 1, 3, 4, 5, 6, 8, 12};
     for (int i = 0; i < 8; ++i)
-        add(pim::ENTITY_PHONE, {{1, QStringLiteral("+1 555 01%1").arg(i)}, {2, i + 1}, {3, ""}});
+        add(pim::ENTITY_PHONE,
+            {{1, QStringLiteral("+1 555 01%1").arg(i)}, {2, phoneCodes[i]}, {3, ""}});
     for (int i = 0; i < 5; ++i)
         add(pim::ENTITY_EMAIL, {{1, QStringLiteral("ann%1@example.com").arg(i)}, {2, 1}, {3, ""}});
     for (int i = 0; i < 3; ++i)
-        add(pim::ENTITY_EVENT,
-            {{1, QStringLiteral("19%1-05-17T00:00:00").arg(60 + i)}, {2, i}, {3, ""}});
+        add(pim::ENTITY_EVENT, {{1, QStringLiteral("19%1-05-17T00:00:00").arg(60 + i)},
+                                {2, i == 0 ? 3 : i - 1},
+                                {3, ""}});
     for (int i = 0; i < 3; ++i)
         add(pim::ENTITY_IM,
             {{1, QStringLiteral("ann%1").arg(i)}, {2, 1}, {3, ""}, {5, i + 1}, {6, ""}});
     for (int i = 0; i < 2; ++i)
         add(pim::ENTITY_RELATION, {{1, QStringLiteral("Relative %1").arg(i)}, {2, 6}, {3, ""}});
     for (int i = 0; i < 3; ++i) {
-        Entity address(++id, QStringLiteral("e%1").arg(id));
+        ++id;
+        Entity address(id, QStringLiteral("e%1").arg(id));
         address.setValue(pim::dataColumn(2), 1);
         address.setValue(pim::dataColumn(3), QString());
         address.setValue(pim::dataColumn(4), QStringLiteral("%1 Main Street").arg(i + 1));
@@ -227,12 +233,24 @@ double openEditor(EditBench &)
     const Contact contact = editedContact();
     double fastest = std::numeric_limits<double>::infinity();
     for (int run = 0; run < kRuns * 3; ++run)
-        fastest = std::min(fastest, timeSeconds([&] { EditContactForm form(&contact, nullptr); }));
+        fastest = std::min(fastest, timeSeconds([&] {
+                               // Polished too: what the user waits for before the dialog shows.
+                               EditContactForm form(&contact, nullptr);
+                               form.ensurePolished();
+                           }));
     return fastest;
+}
+
+// The change set's diagnostic lines go nowhere, as in a program started without a console.
+void dropDebugLines(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
 double changeSet(EditBench &)
 {
+    const QtMessageHandler previous = qInstallMessageHandler(dropDebugLines);
     const Contact contact = editedContact();
     const LocalDbCombineRule rule;
     double fastest = std::numeric_limits<double>::infinity();
@@ -252,6 +270,7 @@ double changeSet(EditBench &)
         if (changes.size() != 10)
             throw benchphone::failure(QStringLiteral("%1 changes, not 10").arg(changes.size()));
     }
+    qInstallMessageHandler(previous);
     return fastest;
 }
 

@@ -82,16 +82,21 @@ QWidget *newPanel(const char *objectName, QWidget *content, QGridLayout *&layout
 
 } // namespace
 
-ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent), m_content(new QWidget(this))
+ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent), m_content(nullptr)
 {
     setObjectName(QStringLiteral("wdEditContact"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    // The form lies on the dialog's own background.
-    setStyleSheet(QStringLiteral("#wdEditContact, #wdEditContent { background: transparent; }"));
+    // One style sheet for the whole form, set before its widgets exist: a sheet set later, or
+    // one per widget, restyles every widget again. The form lies on the dialog's background.
+    setStyleSheet(QStringLiteral("#wdEditContact, #wdEditContent { background: transparent; }"
+                                 "QLabel#lbCaption { font-weight: bold; }"
+                                 "QLabel#lbFieldCaption { color: #555555; }"
+                                 "QLabel#lbPhoto { border: 1px solid #A9A9A9; }"));
     viewport()->setAutoFillBackground(false);
 
+    m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("wdEditContent"));
     auto *layout = new QVBoxLayout(m_content);
     layout->setContentsMargins(20, 10, 20, 10);
@@ -137,7 +142,6 @@ ContactEditor::ContactEditor(QWidget *parent) : QScrollArea(parent), m_content(n
     layout->addWidget(newPanel("wdNote", m_content, panelLayout));
     auto *noteCaption = new QLabel(tr("Notes:"), m_content);
     noteCaption->setObjectName(QStringLiteral("lbCaption"));
-    noteCaption->setStyleSheet(QStringLiteral("font-weight:bold;"));
     panelLayout->addWidget(noteCaption, 0, 0, 1, 2);
     m_note = new QPlainTextEdit(m_content);
     m_note->setObjectName(QStringLiteral("txtNote"));
@@ -162,7 +166,6 @@ QWidget *ContactEditor::buildPhotoPanel(QWidget *content)
     m_photo->setAccessibleName(QLatin1String(PhotoName));
     m_photo->setFixedSize(PhotoSize, PhotoSize);
     m_photo->setAlignment(Qt::AlignCenter);
-    m_photo->setStyleSheet(QStringLiteral("border:1px solid #A9A9A9;"));
     m_photo->setCursor(Qt::PointingHandCursor);
     m_photo->installEventFilter(this);
     layout->addWidget(m_photo);
@@ -186,7 +189,7 @@ QLineEdit *ContactEditor::addLineEdit(QGridLayout *layout, const char *objectNam
     const int row = layout->rowCount();
     auto *caption = new QLabel(placeholder, layout->parentWidget());
     caption->setTextFormat(Qt::PlainText);
-    caption->setStyleSheet(QStringLiteral("color:#555555;"));
+    caption->setObjectName(QStringLiteral("lbFieldCaption"));
     layout->addWidget(caption, row, 0);
     auto *edit = new QLineEdit(layout->parentWidget());
     edit->setObjectName(QLatin1String(objectName));

@@ -41,15 +41,21 @@ const Entity *findById(const QList<Entity> &list, qint64 id)
 } // namespace
 
 EditContactForm::EditContactForm(const Contact *contact, LocalDb *db, QWidget *parent)
-    : QDialog(parent), m_lbTitle(new QLabel(this)), m_editor(new ContactEditor(this)),
-      m_btnSave(new QPushButton(tr("Apply"), this)),
-      m_btnCancel(new QPushButton(tr("Cancel"), this)), m_db(db), m_mover(this)
+    : QDialog(parent), m_db(db), m_mover(this)
 {
     setObjectName(QStringLiteral("EditContactForm"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Before the widgets exist: set afterwards, the sheet would restyle each of them again.
+    setStyleSheet(loadStyleSheet());
     // Tall enough for a contact of a few items of each kind, as far as the screen allows.
     const QScreen *screen = QGuiApplication::primaryScreen();
     const int height = screen ? std::min(720, screen->availableGeometry().height() - 80) : 640;
     resize(520, std::max(480, height));
+
+    m_lbTitle = new QLabel(this);
+    m_editor = new ContactEditor(this);
+    m_btnSave = new QPushButton(tr("Apply"), this);
+    m_btnCancel = new QPushButton(tr("Cancel"), this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(5);
@@ -74,8 +80,6 @@ EditContactForm::EditContactForm(const Contact *contact, LocalDb *db, QWidget *p
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setStyleSheet(loadStyleSheet());
     setWindowTitle(tr("新增联系人"));
 
     connect(m_btnSave, &QPushButton::pressed, this, &EditContactForm::onBtnSavePressed);

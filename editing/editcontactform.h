@@ -45,10 +45,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QLabel *m_lbTitle;
-    ContactEditor *m_editor;
-    QPushButton *m_btnSave;
-    QPushButton *m_btnCancel;
+    QLabel *m_lbTitle = nullptr;
+    ContactEditor *m_editor = nullptr;
+    QPushButton *m_btnSave = nullptr;
+    QPushButton *m_btnCancel = nullptr;
     LocalDb *m_db;
     WinMovable m_mover;
 };

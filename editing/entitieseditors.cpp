@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardItemModel>
 #include <QToolButton>
 
 #include <algorithm>
@@ -56,17 +57,38 @@ QToolButton *newIconButton(const QString &objectName, const QString &icon, QWidg
 
 } // namespace
 
-void setLabelCombo(QComboBox *combo, const QMap<int, QString> &labels, int code,
+QStandardItemModel *newLabelModel(const QMap<int, QString> &labels, QObject *parent)
+{
+    auto *model = new QStandardItemModel(parent);
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it) {
+        auto *item = new QStandardItem(it.value());
+        item->setData(it.key(), Qt::UserRole);
+        model->appendRow(item);
+    }
+    return model;
+}
+
+QCompleter *newLabelCompleter(QStandardItemModel *labels, QObject *parent)
+{
+    auto *completer = new QCompleter(labels, parent);
+    completer->setCompletionMode(QCompleter::InlineCompletion);
+    // Labels match case-sensitively, so completion must not turn "mobile" into "Mobile".
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    return completer;
+}
+
+void setLabelCombo(QComboBox *combo, QStandardItemModel *labels, QCompleter *completer, int code,
                    const QString &custom)
 {
-    combo->setEditable(true);
-    // A typed label must stay typed text: an item made from it would carry no code.
+    combo->setModel(labels);
+    // The edit field comes with its completer, so that the combo box makes none of its own: a
+    // line edit takes a shared completer over when it gets the focus.
+    auto *edit = new QLineEdit(combo);
+    edit->setCompleter(completer);
+    combo->setLineEdit(edit);
+    // A typed label must stay typed text: an item made from it would carry no code (and would
+    // join every combo box of the shared model).
     combo->setInsertPolicy(QComboBox::NoInsert);
-    // Labels match case-sensitively, so completion must not turn "mobile" into "Mobile".
-    combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    combo->clear();
-    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-        combo->addItem(it.value(), it.key());
     if (!custom.isEmpty()) {
         combo->setCurrentIndex(std::max(0, combo->findData(0)));
         combo->setEditText(custom);
@@ -209,7 +231,12 @@ QComboBox *EntitiesEditor::newLabelCombo(const QString &objectName,
     combo->setObjectName(objectName);
     combo->setFixedWidth(width);
     guardWheel(combo);
-    setLabelCombo(combo, labels, code, custom);
+    LabelModel &shared = m_labelModels[&labels];
+    if (!shared.model) {
+        shared.model = newLabelModel(labels, this);
+        shared.completer = newLabelCompleter(shared.model, this);
+    }
+    setLabelCombo(combo, shared.model, shared.completer, code, custom);
     return combo;
 }
 
@@ -366,7 +393,7 @@ struct AddrRow : EntitiesEditor::Row
 
 AddrEntitiesEditor::AddrEntitiesEditor(const QString &objectName, const QString &caption,
                                        QWidget *parent)
-    : EntitiesEditor(objectName, caption, 1, 3, 4, parent)
+    : EntitiesEditor(objectName, caption, 1, 3, 5, parent)
 {
     m_grid->setColumnStretch(2, 1);
 }
@@ -393,6 +420,8 @@ std::unique_ptr<EntitiesEditor::Row> AddrEntitiesEditor::buildRow(const Entity &
     place(*row, row->city, gridRow + 1, 2);
     place(*row, row->street, gridRow + 2, 1, 1, 2);
     place(*row, row->postcode, gridRow + 3, 1, 1, 2);
+    // A gap below each address, so that two addresses read as two.
+    m_grid->setRowMinimumHeight(gridRow + 4, 6);
     return row;
 }
 

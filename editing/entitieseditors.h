@@ -2,6 +2,7 @@
 
 #include "store/contact.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -11,17 +12,26 @@
 #include <vector>
 
 class QComboBox;
+class QCompleter;
 class QDateTimeEdit;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QStandardItemModel;
 class QToolButton;
 
-// Fills an editable label combo box with `labels` in ascending code order, each item carrying its
-// code, and shows the row's label: the custom label as the edit text (on the item "Other") when
-// it is not empty, else the item of `code` (the first item when the table has no such code).
-void setLabelCombo(QComboBox *combo, const QMap<int, QString> &labels, int code,
+// A label table as a list model: one item per entry in ascending code order, the text as display
+// and the code as user data. Label combo boxes of one section share it.
+QStandardItemModel *newLabelModel(const QMap<int, QString> &labels, QObject *parent);
+// The inline, case-sensitive completion of label combo boxes over `labels`; the combo boxes of one
+// model share it.
+QCompleter *newLabelCompleter(QStandardItemModel *labels, QObject *parent);
+// Makes `combo` an editable label combo box over `labels` (a model of newLabelModel) completing
+// with `completer`, and shows the row's label: the custom label as the edit text (on the item
+// "Other") when it is not empty, else the item of `code` (the first item when the table has no
+// such code).
+void setLabelCombo(QComboBox *combo, QStandardItemModel *labels, QCompleter *completer, int code,
                    const QString &custom);
 // Reads a label combo box back: the code of the item whose text equals the edit text exactly
 // (case-sensitive) and an empty custom label; else code 0 and the edit text as custom label.
@@ -93,6 +103,7 @@ protected:
                int columnSpan = 1);
     QLineEdit *newLineEdit(const QString &objectName, const QString &placeholder,
                            const QString &text);
+    // A label combo box over the section's shared model of `labels`.
     QComboBox *newLabelCombo(const QString &objectName, const QMap<int, QString> &labels, int code,
                              const QString &custom, int width);
 
@@ -101,6 +112,14 @@ protected:
 private:
     void appendRow(const Entity &e);
 
+    // The label models of the section's combo boxes and their completion, by table: one for all
+    // rows, as a model and a completer per combo box is what costs most when a contact loads.
+    struct LabelModel
+    {
+        QStandardItemModel *model = nullptr;
+        QCompleter *completer = nullptr;
+    };
+    QHash<const QMap<int, QString> *, LabelModel> m_labelModels;
     int m_defaultCode;
     int m_buttonColumn;
     int m_rowSpan;
@@ -156,8 +175,8 @@ protected:
     void readRow(const Row &row, Entity &e) const override;
 };
 
-// Type and the parts of a postal address over four grid rows. data1 becomes the address text
-// formatAddress() makes of the parts; data11 (country code) is not edited.
+// Type and the parts of a postal address over four grid rows and a gap. data1 becomes the address
+// text formatAddress() makes of the parts; data11 (country code) is not edited.
 class AddrEntitiesEditor : public EntitiesEditor
 {
     Q_OBJECT
