@@ -27,6 +27,8 @@ constexpr int kColumns = 2;
 constexpr int kRows = 4;
 constexpr int kCardsPerPage = kColumns * kRows;
 constexpr qreal kMarginPoints = 20;
+// Sharp enough for photos on paper; text and lines are vectors at any resolution.
+constexpr int kPdfResolution = 300;
 
 // A bold italic label, then the text beside it: on one line, elided to the box, or wrapped at
 // word boundaries below the label's top. Returns the height taken.
@@ -49,7 +51,11 @@ int labelledText(QPainter &painter, QFont font, int x, int y, int width, const Q
     font.setBold(false);
     font.setItalic(false);
     painter.setFont(font);
-    const int left = label.isEmpty() ? x : labelBox.right() + 4;
+    // A space's width between label and text, at any resolution.
+    const int left =
+        label.isEmpty()
+            ? x
+            : labelBox.right() + painter.fontMetrics().horizontalAdvance(QLatin1Char(' '));
     const int textWidth = qMax(1, x + width - left);
     if (!wrapped) {
         const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, textWidth);
@@ -68,8 +74,10 @@ QImage cardPhoto(const Contact &contact, int side)
     QImage photo = contactPhoto(contact, side);
     if (photo.isNull())
         photo = QImage(QStringLiteral(":/res/empty_contact.png"));
-    if (photo.width() > side || photo.height() > side)
+    if (photo.width() != side && photo.height() != side)
         photo = photo.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    else if (photo.height() > side)
+        photo = photo.scaledToHeight(side, Qt::SmoothTransformation);
     return photo;
 }
 
@@ -80,7 +88,8 @@ ContactsPrinter::ContactsPrinter(QWidget *parent) : QObject(parent), m_parentWid
 void ContactsPrinter::printContacts(const QList<Contact> &contacts)
 {
     m_contacts = contacts;
-    QPrinter printer(QPrinter::ScreenResolution);
+    // Sizes follow the page, so the printer's full resolution only makes photos sharper.
+    QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageSize(QPageSize(QPageSize::A4));
     if (!printer.isValid() || printer.printerName().isEmpty())
@@ -115,7 +124,7 @@ int ContactsPrinter::exportPdf(const QList<Contact> &contacts, const QString &pa
         throw ExportError(file.errorString());
     {
         QPdfWriter pdf(&file);
-        pdf.setResolution(QPrinter(QPrinter::ScreenResolution).resolution());
+        pdf.setResolution(kPdfResolution);
         pdf.setCreator(QCoreApplication::translate("QObject", "Merivane"));
         pdf.setTitle(QFileInfo(path).completeBaseName());
         pdf.setPageLayout(
@@ -173,8 +182,8 @@ void ContactsPrinter::paint(QPagedPaintDevice &device)
 
 void ContactsPrinter::drawCard(QPainter &painter, const Contact &contact, int w, int h)
 {
-    // About 10.5 points on an A4 card, the name a third larger.
-    const int fontSize = qMax(6, w * 14 / 339);
+    // About 10 points on an A4 card, the name a third larger.
+    const int fontSize = qMax(6, w * 13 / 339);
     const int lineGap = qMax(1, w / 100);
     const int pad = w * 10 / 399;
     const int border = qMax(1, w * 2 / 399);
@@ -190,7 +199,7 @@ void ContactsPrinter::drawCard(QPainter &painter, const Contact &contact, int w,
     const QImage photo = cardPhoto(contact, side);
     const QRect photoBox(pad + (side - photo.width()) / 2, pad, photo.width(), photo.height());
     painter.drawImage(photoBox.topLeft(), photo);
-    painter.setPen(QPen(QColor(169, 169, 169), 1));
+    painter.setPen(QPen(QColor(169, 169, 169), qMax(1, border / 2)));
     painter.drawRect(photoBox.adjusted(0, 0, -1, -1));
 
     const int x = 2 * pad + side;
