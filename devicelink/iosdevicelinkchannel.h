@@ -5,6 +5,7 @@
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
 #include <libimobiledevice/property_list_service.h>
+#include <libimobiledevice/service.h>
 
 #include <initializer_list>
 #include <memory>
@@ -35,7 +36,12 @@ using ServiceDescriptorHandle =
 
 // A DeviceLink channel on a started service: it opens the service, holds the version exchange
 // (DeviceLink 300 and 400), then moves whole property lists. Closing it says DLMessageDisconnect
-// to the phone. Results are the library's codes: 0 for success, negative for a failure.
+// to the phone. Results are property_list_service codes: 0 for success, negative for a failure.
+//
+// It frames the lists itself (a 4-byte big-endian length, then the list) rather than through
+// property_list_service_receive_plist, so that what a phone sends is checked before libplist
+// parses it (plistcheck.h): a refused message gives PROPERTY_LIST_SERVICE_E_PLIST_ERROR and
+// fault() says why.
 class IOSDeviceLinkChannel
 {
 public:
@@ -52,8 +58,13 @@ public:
     int send(const PlistNode &message);
     // Receives one message into an owning node (empty on failure).
     int receive(PlistNode &message);
+    // Why the last message received was refused; empty when it was not.
+    QString fault() const { return m_fault; }
     void close();
 
+    // The message in the bytes of one frame (binary or XML), checked before libplist parses
+    // it; empty, with the reason in `fault`, when it is refused.
+    static PlistNode parseMessage(QByteArray bytes, QString &fault);
     // A message array built from its elements.
     static PlistNode message(std::initializer_list<PlistNode> elements);
     // Element 0 of a message as a string; empty when the message is not an array or element 0
@@ -62,6 +73,8 @@ public:
 
 private:
     int exchangeVersions();
+    int receiveBytes(char *into, uint32_t size);
 
-    property_list_service_client_t m_client = nullptr;
+    service_client_t m_client = nullptr;
+    QString m_fault;
 };

@@ -103,6 +103,9 @@ PlistNode IOSSyncSession::receive(const char *afterName)
 {
     PlistNode message;
     const int result = m_mobilesync.receive(message);
+    if (result != 0 && !m_mobilesync.fault().isEmpty())
+        fail(QStringLiteral("The device sent a malformed message after %1: %2.")
+                 .arg(QLatin1String(afterName), m_mobilesync.fault()));
     if (result != 0)
         failWithCode(QByteArray("failed to get response after sent ").append(afterName).constData(),
                      result);

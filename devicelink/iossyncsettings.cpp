@@ -1,5 +1,7 @@
 #include "devicelink/iossyncsettings.h"
 
+#include "devicelink/plistcheck.h"
+
 namespace {
 
 constexpr char tetheredSyncDomain[] = "com.apple.mobile.tethered_sync";
@@ -88,6 +90,9 @@ PlistNode IOSSyncSettings::value(const char *domain, const char *key) const
 {
     PlistNode result;
     if (lockdownd_get_value(m_lockdown.get(), domain, key, result.nodeSlot()) != LOCKDOWN_E_SUCCESS)
+        return PlistNode();
+    // Walked below (namesICloud): a value libplist would fail an assertion on reads as absent.
+    if (!plistcheck::treeFault(result.node()).isEmpty())
         return PlistNode();
     return result;
 }

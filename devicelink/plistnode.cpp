@@ -1,5 +1,7 @@
 #include "devicelink/plistnode.h"
 
+#include "devicelink/plistcheck.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -166,12 +168,37 @@ PlistNode PlistNode::fromBool(bool value, bool owned)
 
 PlistNode PlistNode::fromBytes(const QByteArray &bytes, bool owned)
 {
+    QString fault;
+    PlistNode root = parse(bytes, fault);
+    root.m_holder->owned = owned;
+    return root;
+}
+
+PlistNode PlistNode::parse(const QByteArray &bytes, QString &fault)
+{
     plist_t root = nullptr;
-    if (bytes.size() > binaryMagicSize && bytes.startsWith(binaryMagic))
-        plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
-    else
-        plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
-    return PlistNode(root, owned);
+    if (bytes.size() > binaryMagicSize && bytes.startsWith(binaryMagic)) {
+        // Checked before libplist reads it: parsing alone can exhaust the stack or the memory.
+        fault = plistcheck::binaryFault(bytes);
+        if (fault.isEmpty())
+            plist_from_bin(bytes.constData(), uint32_t(bytes.size()), &root);
+    } else {
+        // The XML parser refuses a character reference to U+0000 but keeps the nesting it is
+        // given; what it built is checked through the binary form.
+        fault = plistcheck::xmlNestingFault(bytes);
+        if (fault.isEmpty())
+            plist_from_xml(bytes.constData(), uint32_t(bytes.size()), &root);
+        if (root) {
+            fault = plistcheck::treeFault(root);
+            if (!fault.isEmpty()) {
+                plist_free(root);
+                root = nullptr;
+            }
+        }
+    }
+    if (!root && fault.isEmpty())
+        fault = QStringLiteral("not a property list");
+    return PlistNode(root, true);
 }
 
 plist_type PlistNode::type() const

@@ -43,8 +43,11 @@ public:
     static PlistNode fromReal(double value, bool owned = true);
     static PlistNode fromUint(quint64 value, bool owned = true);
     static PlistNode fromBool(bool value, bool owned = true);
-    // Parses a binary ("bplist00") or XML property list; empty when the bytes are not one.
+    // Parses a binary ("bplist00") or XML property list; empty when the bytes are not one, or
+    // are one libplist cannot be trusted with (see plistcheck.h).
     static PlistNode fromBytes(const QByteArray &bytes, bool owned = true);
+    // The same, saying in `fault` why the bytes were refused (empty when they were parsed).
+    static PlistNode parse(const QByteArray &bytes, QString &fault);
 
     bool isDict() const;
     bool isArray() const;

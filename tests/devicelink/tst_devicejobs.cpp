@@ -168,6 +168,15 @@ void TestDeviceJobs::loadFailureLeavesAnEmptyCache_data()
     dropping.afterBatches = 1;
     QTest::newRow("dropped after a batch") << true << dropping << QString() << "Ann's iPhone";
 
+    // A record identifier libplist 2.2 would abort on, after a batch that was stored: the job
+    // fails with the reason and the whole download goes.
+    SyncBehaviour nulKey;
+    nulKey.batchSize = 1;
+    nulKey.rawBatches.insert(1, handWrittenBatch(QString::fromUtf16(u"5\0x", 3)));
+    QTest::newRow("record identifier holding U+0000")
+        << true << nulKey << "malformed property list: a string holds U+0000"
+        << "Ann's iPhone";
+
     QTest::newRow("not connected") << false << SyncBehaviour() << "Protocol error:" << QString();
 }
 

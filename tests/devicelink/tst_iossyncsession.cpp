@@ -445,6 +445,14 @@ void TestIOSSyncSession::downloadFailures_data()
         << replying(SyncStep::Download, QVariantList{"SDMessageCancelSession", contacts, "Locked"},
                     2, 1)
         << "Unhandle message:SDMessageCancelSession." << QList<QStringList>{{"1", "2"}};
+    // libplist 2.2 would fail an assertion walking such a key and abort the program.
+    SyncBehaviour nulKey = batchesOf(2);
+    nulKey.rawBatches.insert(1, handWrittenBatch(QString::fromUtf16(u"5\0x", 3)));
+    QTest::newRow("record identifier holding U+0000")
+        << nulKey
+        << "The device sent a malformed message after SDMessageGetAllRecordsFromDevice: "
+           "malformed property list: a string holds U+0000."
+        << QList<QStringList>{{"1", "2"}};
     QTest::newRow("phone hangs up before the start answer")
         << dropping(SyncStep::Start)
         << "failed to get response after sent SDMessageSyncDataClassWithDevice, error:-256."

@@ -1,4 +1,5 @@
 #include "devicelink/plistnode.h"
+#include "tests/support/binaryplist.h"
 #include "tests/support/dates.h"
 
 #include <QTest>
@@ -39,6 +40,28 @@ QString xmlDate(const PlistNode &node)
     return xml.mid(begin, xml.indexOf(QLatin1String("</date>")) - begin);
 }
 
+// A list of `depth` arrays, each holding the next.
+QByteArray nestedArrays(int depth)
+{
+    BinaryPlist list;
+    int inner = list.array({});
+    for (int i = 1; i < depth; ++i)
+        inner = list.array({inner});
+    return list.bytes(inner);
+}
+
+QByteArray nestedXmlArrays(int depth)
+{
+    return "<plist>" + QByteArray("<array>").repeated(depth) +
+           QByteArray("</array>").repeated(depth) + "</plist>";
+}
+
+// A dictionary with one entry, written by hand: `key` and `value` are objects of the list.
+QByteArray oneEntry(BinaryPlist &list, int key, int value)
+{
+    return list.bytes(list.dict({{key, value}}));
+}
+
 } // namespace
 
 class TestPlistNode : public QObject
@@ -53,6 +76,8 @@ private slots:
     void emptyAndMismatchedNodesGiveEmptyValues();
     void fromBytes_data();
     void fromBytes();
+    void untrustedLists_data();
+    void untrustedLists();
     void datesKeepTheirWholeRange_data();
     void datesKeepTheirWholeRange();
     void dateFractions_data();
@@ -182,6 +207,120 @@ void TestPlistNode::fromBytes()
     const PlistNode node = PlistNode::fromBytes(bytes);
     QCOMPARE(node.toXml(), expectedXml);
     QCOMPARE(node.isNone(), expectedXml.isEmpty());
+}
+
+// libplist 2.2 fails an assertion (abort) when it walks a key holding U+0000, overflows its
+// stack on deep nesting and expands shared objects without limit: such lists are refused before
+// it parses or walks them, with the reason.
+void TestPlistNode::untrustedLists_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fault"); // empty: parsed
+
+    const QString prefix = QStringLiteral("malformed property list: ");
+    const QString nul = prefix + QStringLiteral("a string holds U+0000");
+    {
+        BinaryPlist list;
+        QTest::newRow("UTF-16 key holding U+0000")
+            << oneEntry(list, list.utf16(QString::fromUtf16(u"5\0x", 3)), list.ascii("v")) << nul;
+    }
+    {
+        BinaryPlist list;
+        QTest::newRow("ASCII key holding U+0000")
+            << oneEntry(list, list.ascii(QByteArray("5\0x", 3)), list.ascii("v")) << nul;
+    }
+    {
+        BinaryPlist list;
+        QTest::newRow("string value holding U+0000")
+            << oneEntry(list, list.ascii("k"), list.utf16(QString::fromUtf16(u"a\0b", 3))) << nul;
+    }
+    {
+        BinaryPlist list;
+        QTest::newRow("unpaired surrogate")
+            << oneEntry(list, list.ascii("k"), list.utf16(QString(QChar(0xd800))))
+            << prefix + QStringLiteral("a string holds an unpaired surrogate");
+    }
+    {
+        BinaryPlist list;
+        QTest::newRow("surrogate pair")
+            << oneEntry(list, list.ascii("k"), list.utf16(QString::fromUtf8("\xf0\x9f\x98\x80")))
+            << QString();
+    }
+    {
+        BinaryPlist list;
+        QTest::newRow("key that is an array")
+            << oneEntry(list, list.array({}), list.ascii("v"))
+            << prefix + QStringLiteral("a dictionary key is not a string");
+    }
+    {
+        BinaryPlist list;
+        const int self = list.placeholder();
+        list.setArray(self, {self});
+        QTest::newRow("array holding itself")
+            << list.bytes(self) << prefix + QStringLiteral("an object contains itself");
+    }
+    {
+        BinaryPlist list;
+        list.setArray(list.placeholder(), {7});
+        QTest::newRow("reference past the last object")
+            << list.bytes(0) << prefix + QStringLiteral("reference out of bounds");
+    }
+    {
+        // Thirty levels of two references to the same child: a billion nodes once expanded.
+        BinaryPlist list;
+        int inner = list.ascii("x");
+        for (int i = 0; i < 30; ++i)
+            inner = list.array({inner, inner});
+        QTest::newRow("shared children expanding without limit")
+            << list.bytes(inner) << prefix + QStringLiteral("too many objects");
+    }
+    {
+        // Twelve levels: only four thousand nodes, yet far more than such a short list holds
+        // (found by fuzzing: the XML form of a few such levels took seconds).
+        BinaryPlist list;
+        int inner = list.ascii("x");
+        for (int i = 0; i < 12; ++i)
+            inner = list.array({inner, inner});
+        QTest::newRow("shared children in a short list")
+            << list.bytes(inner) << prefix + QStringLiteral("too many objects");
+    }
+    {
+        // Writers share equal strings: many references to one are no expansion.
+        BinaryPlist list;
+        const int shared = list.ascii("home");
+        QTest::newRow("one string under many references")
+            << list.bytes(list.array(QList<int>(5000, shared))) << QString();
+    }
+    const QString deep = prefix + QStringLiteral("nested too deeply");
+    QTest::newRow("binary nested 128 deep") << nestedArrays(128) << QString();
+    QTest::newRow("binary nested 129 deep") << nestedArrays(129) << deep;
+    QTest::newRow("binary nested 200000 deep") << nestedArrays(200000) << deep;
+    QTest::newRow("xml nested 100 deep") << nestedXmlArrays(100) << QString();
+    QTest::newRow("xml nested 1000000 deep") << nestedXmlArrays(1000000) << deep;
+    // The XML parser keeps a raw zero byte inside a string (found by fuzzing libplist alone);
+    // a key it cuts there, which is harmless.
+    QTest::newRow("xml key holding a zero byte")
+        << QByteArray("<plist><dict><key>a\0b</key><string>v</string></dict></plist>", 60)
+        << QString();
+    QTest::newRow("xml string holding a zero byte")
+        << QByteArray("<plist><array><string>a\0b</string></array></plist>", 50) << nul;
+    QTest::newRow("xml character reference to U+0000")
+        << QByteArray("<plist><dict><key>a&#0;b</key><string>v</string></dict></plist>")
+        << QStringLiteral("not a property list");
+}
+
+void TestPlistNode::untrustedLists()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fault);
+    QString found;
+    const PlistNode node = PlistNode::parse(bytes, found);
+    QCOMPARE(found, fault);
+    QCOMPARE(node.isNone(), !fault.isEmpty());
+    QCOMPARE(PlistNode::fromBytes(bytes).isNone(), !fault.isEmpty());
+    // What was parsed can be walked.
+    for (const auto &entry : node.entries())
+        QVERIFY(!entry.first.isEmpty());
 }
 
 void TestPlistNode::datesKeepTheirWholeRange_data()

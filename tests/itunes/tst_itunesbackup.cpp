@@ -1,6 +1,7 @@
 #include "dialogkit/modalseam.h"
 #include "itunes/datasourceselform.h"
 #include "itunes/itunesbackup.h"
+#include "tests/support/binaryplist.h"
 #include "tests/support/widgetdriver.h"
 
 #include <plist/plist.h>
@@ -123,6 +124,37 @@ private slots:
             << QByteArray(
                    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
                    "<integer>7</integer></dict></plist>")
+            << QString();
+
+        // A file libplist 2.2 cannot be trusted with (it aborts walking a key holding U+0000
+        // and overflows its stack on deep nesting) is malformed: no device name, no crash.
+        {
+            BinaryPlist list;
+            const int info =
+                list.dict({{list.ascii("Device Name"), list.ascii("Ann")},
+                           {list.utf16(QString::fromUtf16(u"Last\0Backup", 11)), list.ascii("x")}});
+            QTest::newRow("a key holding U+0000") << list.bytes(info) << QString();
+        }
+        {
+            BinaryPlist list;
+            const int info = list.dict(
+                {{list.ascii("Device Name"), list.utf16(QString::fromUtf16(u"Ann\0Bob", 7))}});
+            QTest::newRow("device name holding U+0000") << list.bytes(info) << QString();
+        }
+        {
+            BinaryPlist list;
+            int inner = list.array({});
+            for (int i = 0; i < 200000; ++i)
+                inner = list.array({inner});
+            const int info = list.dict(
+                {{list.ascii("Device Name"), list.ascii("Ann")}, {list.ascii("Nested"), inner}});
+            QTest::newRow("binary nested 200000 deep") << list.bytes(info) << QString();
+        }
+        QTest::newRow("XML nested 1000000 deep")
+            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Device Name</key>"
+               "<string>Ann</string><key>Nested</key>" +
+                   QByteArray("<array>").repeated(1000000) +
+                   QByteArray("</array>").repeated(1000000) + "</dict></plist>"
             << QString();
     }
 

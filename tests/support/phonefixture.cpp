@@ -1,5 +1,7 @@
 #include "tests/support/phonefixture.h"
 
+#include "tests/support/binaryplist.h"
+
 #include "tools/phonesim/addressbook.h"
 #include "tools/phonesim/plist.h"
 
@@ -47,6 +49,18 @@ PlistNode toPlistNode(const QVariant &value)
 QVariant toVariant(const PlistNode &node)
 {
     return phonesim::toVariant(node.node());
+}
+
+QByteArray handWrittenBatch(const QString &recordId)
+{
+    BinaryPlist list;
+    const int record = list.dict({{list.ascii("com.apple.syncservices.RecordEntityName"),
+                                   list.ascii("com.apple.contacts.Contact")},
+                                  {list.ascii("first name"), list.ascii("Eve")}});
+    const int records = list.dict({{list.utf16(recordId), record}});
+    return list.bytes(
+        list.array({list.ascii("SDMessageProcessChanges"), list.ascii("com.apple.Contacts"),
+                    records, list.boolean(true), list.ascii("___EmptyParameterString___")}));
 }
 
 IOSSyncAnchors contactAnchors()

@@ -31,6 +31,11 @@ QVariant toVariant(const PlistNode &node);
 
 IOSSyncAnchors contactAnchors();
 
+// A download message written byte by byte (for SyncBehaviour::rawBatches): one contact record
+// named "Eve" under the identifier `recordId`, which may hold what no QVariant tree carries to
+// the wire, such as U+0000.
+QByteArray handWrittenBatch(const QString &recordId);
+
 // The full names ("<first name> <last name>", trimmed) of the contact records a phone holds,
 // sorted.
 QStringList contactNamesOn(const phonesim::PhoneSimulator &sim, const QString &udid);

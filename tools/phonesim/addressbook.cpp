@@ -107,7 +107,7 @@ void AddressBook::prepareDownload(const SyncBehaviour &behaviour)
     const QList<QStringList> batches = downloadBatches(m_records, behaviour);
     // Malformed batches sent after the regular ones would change the last flag; a batch whose
     // flag differs is simply built when sent.
-    const bool trailing = !behaviour.malformedBatches.isEmpty();
+    const bool trailing = !behaviour.malformedBatches.isEmpty() || !behaviour.rawBatches.isEmpty();
     for (qsizetype i = 0; i < batches.size(); ++i) {
         const bool more = trailing || i + 1 < batches.size();
         m_preparedMessages.insert(preparedKey(batches.at(i), more),

@@ -87,6 +87,11 @@ struct SyncBehaviour
     // another batch of either kind follows. afterBatches counts regular batches only.
     //   malformedBatches[1] = QStringLiteral("___EmptyParameterString___");
     QMap<int, QVariant> malformedBatches;
+    // Extra download messages sent exactly as these bytes: a whole serialised message a test
+    // wrote by hand, for faults a QVariant tree cannot carry (a key holding U+0000, a list
+    // nested too deeply). Placed, acknowledged and counted like malformedBatches; the "more"
+    // flag is whatever the bytes say.
+    QMap<int, QByteArray> rawBatches;
 
     // Called on the simulator's thread just before the phone answers: for Download before each
     // regular batch goes out (`batch` counted from 0) and before the closing ready message

@@ -263,17 +263,22 @@ bool SyncConversation::download()
     {
         qsizetype regular = -1;
         QVariant malformedRecords;
+        QByteArray raw;
     };
     QList<Outgoing> outgoing;
     auto malformed = current.malformedBatches.cbegin();
+    auto raw = current.rawBatches.cbegin();
     for (qsizetype i = 0; i <= batches.size(); ++i) {
         for (; malformed != current.malformedBatches.cend() &&
                (malformed.key() <= i || i == batches.size());
              ++malformed) {
-            outgoing.append({-1, malformed.value()});
+            outgoing.append({-1, malformed.value(), QByteArray()});
+        }
+        for (; raw != current.rawBatches.cend() && (raw.key() <= i || i == batches.size()); ++raw) {
+            outgoing.append({-1, QVariant(), raw.value()});
         }
         if (i < batches.size()) {
-            outgoing.append({i, QVariant()});
+            outgoing.append({i, QVariant(), QByteArray()});
         }
     }
 
@@ -289,7 +294,7 @@ bool SyncConversation::download()
         }
         const bool more = n + 1 < outgoing.size();
         const QByteArray prepared =
-            next.regular >= 0 ? book.preparedMessage(batches.at(next.regular), more) : QByteArray();
+            next.regular >= 0 ? book.preparedMessage(batches.at(next.regular), more) : next.raw;
         const bool sent =
             !prepared.isEmpty()
                 ? m_io.writeFrame(prepared)
