@@ -1,7 +1,6 @@
 // merivane-bench: speed and memory figures, measured by hand on Release builds.
 // Usage: merivane-bench <command> [args…]; each command prints "name: value unit" lines.
 #include "benchmark.h"
-#include "itunes_import_bench.h"
 
 #include <QApplication>
 #include <QFile>
@@ -13,14 +12,7 @@
 
 void runDeviceBench(const QString &folder); // device_bench.cpp
 void runShellBench(const QString &folder);  // shell_bench.cpp
-
-namespace {
-void runImportBench(const QString &folder)
-{
-    runCsvImportFigure(folder);
-    runITunesImportFigure(folder);
-}
-} // namespace
+void runImportBench(const QString &folder); // import_bench.cpp
 
 namespace {
 // Add a command here and its source file in CMakeLists.txt.
@@ -28,7 +20,10 @@ const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
-    {"import", "importing a CSV file and an iTunes backup of 10 000 contacts", runImportBench},
+    {"import",
+     "reading vCard files of 10 000 and 40 000 contacts, a CSV file and an iTunes backup of "
+     "10 000 into a local database",
+     runImportBench},
 };
 
 int usage()

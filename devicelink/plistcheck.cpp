@@ -34,7 +34,9 @@ struct Object
 class BinaryChecker
 {
 public:
-    BinaryChecker(const unsigned char *data, quint64 size) : m_data(data), m_size(size) {}
+    BinaryChecker(const unsigned char *data, quint64 size)
+        : m_data(data), m_size(size), m_maxNodes(std::min<quint64>(maxNodes, 2 * size + 1024))
+    {}
 
     QString check()
     {
@@ -191,7 +193,7 @@ private:
             if (frame.next == frame.object.refCount) {
                 const quint64 index = frame.index;
                 height[index] = frame.height + 1;
-                nodes[index] = quint32(std::min<quint64>(frame.nodes, maxNodes + 1));
+                nodes[index] = quint32(std::min<quint64>(frame.nodes, m_maxNodes + 1));
                 state[index] = Done;
                 stack.pop_back();
                 if (stack.empty())
@@ -199,7 +201,7 @@ private:
                 Frame &parent = stack.back();
                 parent.height = std::max(parent.height, height[index]);
                 parent.nodes += nodes[index];
-                if (parent.nodes > maxNodes)
+                if (parent.nodes > m_maxNodes)
                     fault = QStringLiteral("too many objects");
                 continue;
             }
@@ -216,7 +218,7 @@ private:
                     fault = QStringLiteral("nested too deeply");
                 frame.height = std::max(frame.height, height[child]);
                 frame.nodes += nodes[child];
-                if (frame.nodes > maxNodes)
+                if (frame.nodes > m_maxNodes)
                     fault = QStringLiteral("too many objects");
             } else {
                 fault = open(child);
@@ -237,6 +239,7 @@ private:
 
     const unsigned char *m_data;
     quint64 m_size;
+    quint64 m_maxNodes;
     int m_offsetSize = 0;
     int m_refSize = 0;
     quint64 m_objectCount = 0;

@@ -18,7 +18,10 @@ namespace plistcheck {
 // Deeper nesting is refused: the phone's messages are five levels deep, a backup's Info.plist
 // a few more.
 constexpr int maxDepth = 128;
-// More nodes than libplist would build are refused (a few hundred megabytes at most).
+// A list whose tree would have more nodes than this, or more than twice as many as the list
+// has bytes plus 1024, is refused. Writers share equal strings and numbers, never containers,
+// so a real list's tree has at most one node per reference; only shared containers multiply it
+// (and with it the time of every walk and of the XML form).
 constexpr quint32 maxNodes = 1u << 21;
 
 // A binary ("bplist00") property list: its structure, every reachable object, the nesting and

@@ -17,16 +17,15 @@ struct Builder
 void onProperty(void *userData, const char *name, const VCardTokenizer::Param *params)
 {
     auto *builder = static_cast<Builder *>(userData);
-    const QString propertyName = QString::fromLatin1(name);
     // Other programs write these in any letter case too.
-    if (propertyName.compare(QLatin1String("BEGIN"), Qt::CaseInsensitive) == 0) {
+    if (qstricmp(name, "BEGIN") == 0) {
         builder->tokenizer->setFoldingKeepsSpace(true);
         builder->cards.append(VCard());
         builder->card = &builder->cards.last();
         builder->property = nullptr;
         return;
     }
-    if (propertyName.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0) {
+    if (qstricmp(name, "END") == 0) {
         builder->card = nullptr;
         builder->property = nullptr;
         return;
@@ -36,7 +35,7 @@ void onProperty(void *userData, const char *name, const VCardTokenizer::Param *p
         return;
     }
     VCardProperty property;
-    property.name = propertyName;
+    property.name = QString::fromLatin1(name);
     for (const VCardTokenizer::Param *p = params; p->name; ++p) {
         const QString key = QString::fromLatin1(p->name);
         const QString value = p->value ? QString::fromLatin1(p->value) : QString();
@@ -86,6 +85,9 @@ QString propertyText(const VCardProperty &property)
     for (auto it = property.params.cbegin(); it != property.params.cend(); ++it) {
         if (it.key().compare(QLatin1String("CHARSET"), Qt::CaseInsensitive) != 0)
             continue;
+        // The common case without the codec registry's lookup.
+        if (it.value().compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(property.value);
         if (QTextCodec *codec = QTextCodec::codecForName(it.value().toLatin1()))
             return codec->toUnicode(property.value);
         break;

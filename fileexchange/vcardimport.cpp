@@ -101,8 +101,14 @@ QString composed(const QStringList &components, bool familyFirst)
 bool isFamilyNameFirst(const QStringList &components, const QString &displayName)
 {
     const QString shown = displayName.simplified();
-    return !shown.isEmpty() && composed(components, true) == shown &&
-           composed(components, false) != shown;
+    const QString familyFirst = composed(components, true);
+    const QString givenFirst = composed(components, false);
+    if (shown.isEmpty() || familyFirst == givenFirst || shown == givenFirst)
+        return false;
+    if (shown == familyFirst)
+        return true;
+    // A display name with more in it ("Ann Lee (work)") holds the name in its reading order.
+    return shown.contains(familyFirst) && !shown.contains(givenFirst);
 }
 
 // Other programs' names for relations, by property name.
@@ -394,9 +400,14 @@ void CardReader::readProperty(const VCardProperty &property, const PropertyName 
 
 Contact CardReader::read()
 {
+    QList<PropertyName> names;
+    names.reserve(m_card.size());
+    for (const VCardProperty &property : m_card)
+        names.append(splitName(property.name));
     // Labels, the display name and the kind first: they decide how other lines are read.
-    for (const VCardProperty &property : m_card) {
-        const PropertyName name = splitName(property.name);
+    for (qsizetype i = 0; i < m_card.size(); ++i) {
+        const VCardProperty &property = m_card.at(i);
+        const PropertyName &name = names.at(i);
         if (name.base == QLatin1String("X-ABLABEL") && !name.group.isEmpty())
             m_groupLabels.insert(name.group, textOf(property));
         else if (name.base == QLatin1String("X-ABADR") && !name.group.isEmpty())
@@ -406,8 +417,8 @@ Contact CardReader::read()
         else if (name.base == QLatin1String("KIND"))
             m_kind = textOf(property).trimmed().toLower();
     }
-    for (const VCardProperty &property : m_card)
-        readProperty(property, splitName(property.name));
+    for (qsizetype i = 0; i < m_card.size(); ++i)
+        readProperty(m_card.at(i), names.at(i));
 
     if (m_contact.full_name.isEmpty()) {
         // A card without a usable "N" (a company, or a program that writes only "FN") is named

@@ -274,12 +274,36 @@ void TestPlistNode::untrustedLists_data()
         QTest::newRow("shared children expanding without limit")
             << list.bytes(inner) << prefix + QStringLiteral("too many objects");
     }
+    {
+        // Twelve levels: only four thousand nodes, yet far more than such a short list holds
+        // (found by fuzzing: the XML form of a few such levels took seconds).
+        BinaryPlist list;
+        int inner = list.ascii("x");
+        for (int i = 0; i < 12; ++i)
+            inner = list.array({inner, inner});
+        QTest::newRow("shared children in a short list")
+            << list.bytes(inner) << prefix + QStringLiteral("too many objects");
+    }
+    {
+        // Writers share equal strings: many references to one are no expansion.
+        BinaryPlist list;
+        const int shared = list.ascii("home");
+        QTest::newRow("one string under many references")
+            << list.bytes(list.array(QList<int>(5000, shared))) << QString();
+    }
     const QString deep = prefix + QStringLiteral("nested too deeply");
     QTest::newRow("binary nested 128 deep") << nestedArrays(128) << QString();
     QTest::newRow("binary nested 129 deep") << nestedArrays(129) << deep;
     QTest::newRow("binary nested 200000 deep") << nestedArrays(200000) << deep;
     QTest::newRow("xml nested 100 deep") << nestedXmlArrays(100) << QString();
     QTest::newRow("xml nested 1000000 deep") << nestedXmlArrays(1000000) << deep;
+    // The XML parser keeps a raw zero byte inside a string (found by fuzzing libplist alone);
+    // a key it cuts there, which is harmless.
+    QTest::newRow("xml key holding a zero byte")
+        << QByteArray("<plist><dict><key>a\0b</key><string>v</string></dict></plist>", 60)
+        << QString();
+    QTest::newRow("xml string holding a zero byte")
+        << QByteArray("<plist><array><string>a\0b</string></array></plist>", 50) << nul;
     QTest::newRow("xml character reference to U+0000")
         << QByteArray("<plist><dict><key>a&#0;b</key><string>v</string></dict></plist>")
         << QStringLiteral("not a property list");

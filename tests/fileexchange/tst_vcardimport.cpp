@@ -50,6 +50,12 @@ void TestVCardImport::cards_data()
         << QStringList{"Dr. John Q Doe Jr.",
                        "  1 data1=Dr. John Q Doe Jr. data2=John data3=Doe data4=Q data5=Dr. "
                        "data6=Jr."};
+    QTest::newRow("family name first, display name with more")
+        << QByteArray("N:Doe;John;;;\r\nFN:John Doe (work)")
+        << QStringList{"John Doe", "  1 data1=John Doe data2=John data3=Doe"};
+    QTest::newRow("display name that reads neither way")
+        << QByteArray("N:Doe;John;;;\r\nFN:Johnny")
+        << QStringList{"Doe John", "  1 data1=Doe John data2=Doe data3=John"};
     QTest::newRow("second N overwrites what it has")
         << QByteArray("N:Ann;Lee;Mid\r\nN:Bea;Ray")
         << QStringList{"Bea Mid Ray", "  1 data1=Bea Mid Ray data2=Bea data3=Ray data4=Mid"};
@@ -96,7 +102,7 @@ void TestVCardImport::cards_data()
     QTest::newRow("own quoted-printable note")
         << QByteArray("N:A\r\nNOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Line=201=0D=0ALine=202")
         << QStringList{"A", "  1 data1=A data2=A", "  9 data1=Line 1\r\nLine 2"};
-    QTest::newRow("photo as base64 and as a data URI")
+    QTest::newRow("photo in base64")
         << QByteArray("N:A\r\nPHOTO;ENCODING=b:AAECAw==")
         << QStringList{"A", "  1 data1=A data2=A", "  2 data15=<4 bytes>"};
     QTest::newRow("photo as a data URI")
