@@ -9,9 +9,11 @@
 //   import_vcf_10k           the whole import job into an empty database
 //   import_vcf_40k           the same at 40 000 contacts
 //   import_vcf_ratio_40k_10k how the job scales (4 would be linear)
+//   import_csv_10k, import_itunes_10k  a CSV file and an iTunes backup (itunes_import_bench.cpp)
 // Other file kinds join by making their file and calling importSeconds() with their kind.
 #include "benchmark.h"
 #include "contactgenerator.h"
+#include "itunes_import_bench.h"
 
 #include "fileexchange/importcontactstolocalthread.h"
 #include "fileexchange/vcard.h"
@@ -95,9 +97,8 @@ QByteArray appleCard(const Contact &c, bool withPhoto)
 {
     QByteArray card = "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Apple Inc.//iPhone OS 17.2//EN\r\n";
     const Entity name = c.entitiesOf(pim::ENTITY_NAME).value(0);
-    card += folded("N:" + escaped(name, 3) + ';' + escaped(name, 2) + ';' + escaped(name, 4) +
-                   ';' + escaped(name, 5) + ';' +
-                   vcardlabels::escapeText(nameSuffix(c, name)).toUtf8());
+    card += folded("N:" + escaped(name, 3) + ';' + escaped(name, 2) + ';' + escaped(name, 4) + ';' +
+                   escaped(name, 5) + ';' + vcardlabels::escapeText(nameSuffix(c, name)).toUtf8());
     card += folded("FN:" + vcardlabels::escapeText(c.full_name).toUtf8());
     int item = 0;
     const auto labelled = [&](const QByteArray &property, const QByteArray &value,
@@ -110,9 +111,9 @@ QByteArray appleCard(const Contact &c, bool withPhoto)
         const int code = phone.code(dataColumn(2));
         QString type = vcardlabels::phoneTypeText(code).toUpper();
         if (!type.isEmpty())
-            card += folded("TEL;type=" + type.replace(QLatin1Char(','), QLatin1String(";type="))
-                                             .toUtf8() +
-                           ':' + utf8(phone, 1));
+            card += folded(
+                "TEL;type=" + type.replace(QLatin1Char(','), QLatin1String(";type=")).toUtf8() +
+                ':' + utf8(phone, 1));
         else
             labelled("TEL", utf8(phone, 1), phoneLabels().value(code));
     }
@@ -122,11 +123,10 @@ QByteArray appleCard(const Contact &c, bool withPhoto)
                        utf8(email, 1));
     for (const Entity &address : c.entitiesOf(pim::ENTITY_ADDRESS)) {
         const QByteArray group = "item" + QByteArray::number(++item);
-        card += folded(group + ".ADR;type=" +
-                       QByteArray(address.code(dataColumn(2)) == 2 ? "WORK" : "HOME") + ":;;" +
-                       escaped(address, 4) + ';' + escaped(address, 7) + ';' +
-                       escaped(address, 8) + ';' + escaped(address, 9) + ';' +
-                       escaped(address, 10));
+        card += folded(
+            group + ".ADR;type=" + QByteArray(address.code(dataColumn(2)) == 2 ? "WORK" : "HOME") +
+            ":;;" + escaped(address, 4) + ';' + escaped(address, 7) + ';' + escaped(address, 8) +
+            ';' + escaped(address, 9) + ';' + escaped(address, 10));
         card += folded(group + ".X-ABADR:" + utf8(address, 11).toLower());
     }
     for (const Entity &org : c.entitiesOf(pim::ENTITY_ORGANIZATION)) {
@@ -165,8 +165,7 @@ QByteArray androidCard(const Contact &c)
     const QByteArray fnHeader = "FN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
     card += fnHeader + quotedPrintable(c.full_name.toUtf8(), fnHeader.size()) + "\r\n";
     for (const Entity &phone : c.entitiesOf(pim::ENTITY_PHONE)) {
-        QByteArray type =
-            vcardlabels::phoneTypeText(phone.code(dataColumn(2))).toUpper().toUtf8();
+        QByteArray type = vcardlabels::phoneTypeText(phone.code(dataColumn(2))).toUpper().toUtf8();
         card += "TEL;" + (type.isEmpty() ? QByteArray("VOICE") : type.replace(',', ';')) + ':' +
                 utf8(phone, 1) + "\r\n";
     }
@@ -174,15 +173,15 @@ QByteArray androidCard(const Contact &c)
         card += "EMAIL;" + QByteArray(email.code(dataColumn(2)) == 2 ? "WORK" : "HOME") + ':' +
                 utf8(email, 1) + "\r\n";
     for (const Entity &address : c.entitiesOf(pim::ENTITY_ADDRESS)) {
-        const QByteArray header =
-            "ADR;" + QByteArray(address.code(dataColumn(2)) == 2 ? "WORK" : "HOME") +
-            ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
-        card += header +
-                quotedPrintable(";;" + utf8(address, 4) + ';' + utf8(address, 7) + ';' +
-                                    utf8(address, 8) + ';' + utf8(address, 9) + ';' +
-                                    utf8(address, 10),
-                                header.size()) +
-                "\r\n";
+        const QByteArray header = "ADR;" +
+                                  QByteArray(address.code(dataColumn(2)) == 2 ? "WORK" : "HOME") +
+                                  ";CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:";
+        card +=
+            header +
+            quotedPrintable(";;" + utf8(address, 4) + ';' + utf8(address, 7) + ';' +
+                                utf8(address, 8) + ';' + utf8(address, 9) + ';' + utf8(address, 10),
+                            header.size()) +
+            "\r\n";
     }
     for (const Entity &org : c.entitiesOf(pim::ENTITY_ORGANIZATION))
         card += "ORG;CHARSET=UTF-8:" + utf8(org, 1) + "\r\nTITLE;CHARSET=UTF-8:" + utf8(org, 4) +
@@ -281,8 +280,9 @@ double importSeconds(const QString &folder, const QString &file, int kind, int e
     QString outcome;
     QObject::connect(&reporter, &JobReporter::succeeded,
                      [&](const QString &tips) { outcome = tips; });
-    QObject::connect(&reporter, &JobReporter::failed,
-                     [&](const QString &message) { outcome = QStringLiteral("failed: ") + message; });
+    QObject::connect(&reporter, &JobReporter::failed, [&](const QString &message) {
+        outcome = QStringLiteral("failed: ") + message;
+    });
     ImportContactsToLocalThread job(file, kind, &db, &reporter);
     const double seconds = timeSeconds([&] {
         job.start();
@@ -294,7 +294,7 @@ double importSeconds(const QString &folder, const QString &file, int kind, int e
     return seconds;
 }
 
-void runVCardImportFigures(const QString &folder)
+void runImportBench(const QString &folder)
 {
     const QList<Contact> contacts = ContactGenerator(kSeed).generate(40000);
     const QByteArray small = vcardFile(contacts.mid(0, 10000));
@@ -316,4 +316,7 @@ void runVCardImportFigures(const QString &folder)
     printTiming("import_vcf_40k", import40k);
     printFigure("import_vcf_ratio_40k_10k", import40k.wall / import10k.wall, "");
     printFigure("import_vcf_ratio_40k_10k_cpu", import40k.cpu / import10k.cpu, "");
+
+    runCsvImportFigure(folder);
+    runITunesImportFigure(folder);
 }

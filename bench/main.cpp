@@ -1,7 +1,6 @@
 // merivane-bench: speed and memory figures, measured by hand on Release builds.
 // Usage: merivane-bench <command> [args…]; each command prints "name: value unit" lines.
 #include "benchmark.h"
-#include "itunes_import_bench.h"
 
 #include <QApplication>
 #include <QFile>
@@ -16,24 +15,19 @@ void runShellBench(const QString &folder);  // shell_bench.cpp
 void runEditBench(const QString &folder);   // edit_bench.cpp
 void runExportBench(const QString &folder); // export_bench.cpp
 void runCliBench(const QString &folder);    // cli_bench.cpp
-void runVCardImportFigures(const QString &folder); // import_bench.cpp
+void runImportBench(const QString &folder); // import_bench.cpp
 
 namespace {
-void runImportBench(const QString &folder)
-{
-    runVCardImportFigures(folder);
-    runCsvImportFigure(folder);
-    runITunesImportFigure(folder);
-}
-
 // Add a command here and its source file in CMakeLists.txt.
 const BenchCommand kCommands[] = {
     {"store", "merging, listing and searching contacts in a local database", runStoreBench},
     {"device", "downloading a phone of 10 000 contacts into its cache database", runDeviceBench},
     {"shell", "the main window: choosing stores and contacts, backup and restore", runShellBench},
     {"edit", "editing and deleting the contacts of a phone of 10 000 contacts", runEditBench},
-    {"import", "importing vCard files of 10 000 and 40 000 contacts, a CSV file and an iTunes "
-               "backup of 10 000", runImportBench},
+    {"import",
+     "reading vCard files of 10 000 and 40 000 contacts, a CSV file and an iTunes backup of "
+     "10 000 into a local database",
+     runImportBench},
     {"export", "writing 10 000 contacts to vCard, CSV, text and HTML, 1 000 to PDF",
      runExportBench},
     {"cli", "merivane-cli backing a phone of 10 000 contacts up, start to exit", runCliBench},

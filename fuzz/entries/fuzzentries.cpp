@@ -4,6 +4,9 @@
 #include "devicelink/iossynccontacthandler.h"
 #include "fileexchange/csvlayout.h"
 #include "fileexchange/csvreader.h"
+#include "fileexchange/vcard.h"
+#include "fileexchange/vcardimport.h"
+#include "fileexchange/vcardtokenizer.h"
 #include "itunes/itunesbackup.h"
 #include "store/contactcombinerule.h"
 #include "store/localdb.h"
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -31,6 +35,49 @@ LocalDb &database()
         return made;
     }();
     return *db;
+}
+
+// What the tokenizer handed out, summed up; every string and value byte is read, so that a
+// dangling pointer shows.
+struct TokenCounts
+{
+    std::size_t properties = 0;
+    std::size_t bytes = 0;
+
+    void touch(const char *text)
+    {
+        for (const char *c = text; c && *c; ++c)
+            bytes += static_cast<unsigned char>(*c) & 1;
+    }
+};
+
+TokenCounts tokenize(const QByteArray &input, qsizetype piece)
+{
+    TokenCounts counts;
+    VCardTokenizer tokenizer;
+    tokenizer.setUserData(&counts);
+    tokenizer.setPropertyHandler(
+        [](void *user, const char *name, const VCardTokenizer::Param *params) {
+            auto *seen = static_cast<TokenCounts *>(user);
+            ++seen->properties;
+            seen->touch(name);
+            for (const VCardTokenizer::Param *p = params; p->name; ++p) {
+                seen->touch(p->name);
+                seen->touch(p->value);
+            }
+        });
+    tokenizer.setValueHandler([](void *user, const char *bytes, std::size_t length) {
+        auto *seen = static_cast<TokenCounts *>(user);
+        for (std::size_t i = 0; i < length; ++i)
+            seen->bytes += static_cast<unsigned char>(bytes[i]) & 1;
+    });
+    for (qsizetype at = 0; at < input.size(); at += piece) {
+        const qsizetype length = std::min(piece, input.size() - at);
+        if (!tokenizer.feed(input.constData() + at, static_cast<std::size_t>(length), false))
+            return counts;
+    }
+    tokenizer.feed(nullptr, 0, true);
+    return counts;
 }
 
 } // namespace
@@ -74,6 +121,26 @@ void backupInfo(const QByteArray &bytes)
         return;
     info.close();
     readBackupDeviceName(dir.path());
+}
+
+void vcardTokenizer(const QByteArray &bytes)
+{
+    const TokenCounts whole = tokenize(bytes, std::max<qsizetype>(bytes.size(), 1));
+    const TokenCounts pieces =
+        tokenize(bytes, bytes.isEmpty() ? 1 : static_cast<unsigned char>(bytes.at(0)) % 7 + 1);
+    if (whole.properties != pieces.properties || whole.bytes != pieces.bytes)
+        std::abort();
+}
+
+void vcardImport(const QByteArray &bytes)
+{
+    for (const VCard &card : parseVCards(bytes)) {
+        const Contact contact = contactFromVCard(card);
+        for (const QList<Entity> &entities : contact.entities) {
+            for (const Entity &entity : entities)
+                entity.text(pim::dataColumn(1));
+        }
+    }
 }
 
 void csvFile(const QByteArray &bytes)

@@ -18,6 +18,13 @@ void receivedMessage(const QByteArray &bytes);
 // readBackupDeviceName on a backup folder whose "Info.plist" holds the bytes.
 void backupInfo(const QByteArray &bytes);
 
+// The vCard tokenizer alone, fed the bytes whole and then in pieces of the first byte's size
+// (1 to 7): how the bytes arrive must not change what is read.
+void vcardTokenizer(const QByteArray &bytes);
+
+// The reading side of a vCard import: the bytes of a file to cards to contacts.
+void vcardImport(const QByteArray &bytes);
+
 // The bytes of a CSV file: split into records, the first read as the header, every other one
 // turned into a contact. Every entity made must be of a known kind.
 void csvFile(const QByteArray &bytes);

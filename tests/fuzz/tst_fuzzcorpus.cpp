@@ -16,6 +16,8 @@ const QList<std::pair<QString, Entry>> &targets()
     static const QList<std::pair<QString, Entry>> all = {
         {QStringLiteral("receivedmessage"), fuzzentries::receivedMessage},
         {QStringLiteral("backupinfo"), fuzzentries::backupInfo},
+        {QStringLiteral("vcardtokenizer"), fuzzentries::vcardTokenizer},
+        {QStringLiteral("vcardimport"), fuzzentries::vcardImport},
         {QStringLiteral("csv"), fuzzentries::csvFile},
     };
     return all;
