@@ -126,24 +126,17 @@ QString failureText(const std::exception &e)
     return QString::fromUtf8(e.what());
 }
 
-// A database name as the user gives it, with ".db" added when missing. Refused: names that
-// would leave the data folder or be hidden there.
+// A database name as the user gives it, with ".db" added when missing, checked as the window
+// checks the names typed into its picker.
 QString databaseFileName(const QString &name)
 {
-    QString file = name.trimmed();
+    QString file = name;
     if (!file.endsWith(QLatin1String(".db"), Qt::CaseInsensitive))
         file += QLatin1String(".db");
-    if (file.size() <= 3 || file.startsWith(QLatin1Char('.')) || file.contains(QLatin1Char('/')))
+    const QString problem = LocalDb::fileNameProblem(file);
+    if (!problem.isEmpty())
         throw MerivaneCli::UsageError(
-            QStringLiteral("\"%1\" cannot name a database: a name must not be empty, start with "
-                           "\".\" or hold \"/\".")
-                .arg(name)
-                .toStdString());
-    for (const QChar c : file) {
-        if (c.category() == QChar::Other_Control)
-            throw MerivaneCli::UsageError(
-                QStringLiteral("a database name must not hold control characters.").toStdString());
-    }
+            QStringLiteral("\"%1\" cannot name a database: %2").arg(name, problem).toStdString());
     return file;
 }
 
@@ -420,9 +413,12 @@ void MerivaneCli::backupPhone(const QString &udid, const QString &name)
     const std::shared_ptr<LocalDb> cache = loadPhone(udid, cacheFolder, deviceName);
     const QList<Contact> contacts = cache->listContacts(0, QString());
 
-    const QString fileName = databaseFileName(
-        name.isEmpty() ? (deviceName.isEmpty() ? udid : deviceName) + QLatin1String("-backup")
-                       : name);
+    // The name the window proposes for a backup of the phone.
+    const QString fileName =
+        name.isEmpty()
+            ? LocalDb::fileNameFrom(deviceName.isEmpty() ? udid : deviceName,
+                                    QStringLiteral("-backup.db"))
+            : databaseFileName(name);
     const QString path = databasePath(fileName);
     const DatabaseLock lock(path);
     LocalDb target(path, std::make_shared<LocalDbCombineRule>());
