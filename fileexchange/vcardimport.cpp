@@ -83,17 +83,16 @@ Entity newEntity(const QString &data1)
     return e;
 }
 
+// composeFullName of the name the components give in one order, without building the entity.
 QString composed(const QStringList &components, bool familyFirst)
 {
-    Entity name;
-    const int first = familyFirst ? 1 : 0;
-    const int last = familyFirst ? 0 : 1;
-    name.setValue(dataColumn(2), components.value(first));
-    name.setValue(dataColumn(3), components.value(last));
-    name.setValue(dataColumn(4), components.value(2));
-    name.setValue(dataColumn(5), components.value(3));
-    name.setValue(dataColumn(6), components.value(4));
-    return composeFullName(name).simplified();
+    QString name = components.value(3);
+    for (const int i : {familyFirst ? 1 : 0, 2, familyFirst ? 0 : 1, 4}) {
+        const QString part = components.value(i);
+        if (!part.isEmpty())
+            name += QLatin1Char(' ') + part;
+    }
+    return name.simplified();
 }
 
 // Other programs write "N" family name first; the program writes the first name first. The
