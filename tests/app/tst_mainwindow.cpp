@@ -341,7 +341,9 @@ void TestMainWindow::unreadableStoreShowsTheError()
     Window w;
     w.select(w.databases()->child(w.captions(w.databases()).indexOf(QStringLiteral("book.db"))));
     QCOMPARE(w.total(), QStringLiteral("Total:3"));
-    QCOMPARE(enabledActions(w), QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"});
+    QCOMPARE(enabledActions(w),
+             (QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB", "IDS_MI_EXPORT_CONTACTS",
+                          "IDS_MI_PRINT_CONTACTS", "IDS_MI_NEW_CONTACT", "IDS_MI_DEL_CONTACTS"}));
     w.list()->selectionModel()->select(w.list()->model()->index(0, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
@@ -564,7 +566,9 @@ void TestMainWindow::readOnlyDatabaseIsShownAndRead()
     QCOMPARE(user.errors(), QStringList());
     QCOMPARE(listed, (QStringList{"Ann Lee", "Bob Stone", "Cleo Annerley"}));
     QCOMPARE(found, QStringList{"Bob Stone"});
-    QCOMPARE(enabled, QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB"});
+    // Viewing, searching, exporting and printing work; nothing writes.
+    QCOMPARE(enabled, (QStringList{"IDS_MI_TRANSFER_TO_IOS_FROM_LOCALDB", "IDS_MI_EXPORT_CONTACTS",
+                                   "IDS_MI_PRINT_CONTACTS"}));
     QCOMPARE(caption.toString(), QStringLiteral("book.db (read-only)"));
     QVERIFY2(tip.toString().startsWith(QLatin1String("book.db is read-only")),
              qPrintable(tip.toString()));
