@@ -195,6 +195,30 @@ QString requireSuccess(const JobOutcome &outcome, const QString &what)
 
 } // namespace
 
+// A database a job writes into, locked against other processes for as long as this lives, and
+// made from the template when it did not exist.
+struct MerivaneCli::TargetDatabase
+{
+    explicit TargetDatabase(const QString &fileName)
+        : path(databasePath(fileName)), lock(path),
+          db(path, std::make_shared<LocalDbCombineRule>()), created(!QFileInfo::exists(path))
+    {
+        if (created)
+            db.createFromTemplate();
+    }
+    // A database made for a job that did not succeed goes again.
+    void removeIfCreated()
+    {
+        if (created)
+            db.closeAndRemove();
+    }
+
+    const QString path;
+    const DatabaseLock lock;
+    LocalDb db;
+    const bool created;
+};
+
 struct MerivaneCli::OpenedStore
 {
     std::unique_ptr<QTemporaryDir> cacheFolder; // for a phone: where its cache lives
@@ -419,19 +443,14 @@ void MerivaneCli::backupPhone(const QString &udid, const QString &name)
             ? LocalDb::fileNameFrom(deviceName.isEmpty() ? udid : deviceName,
                                     QStringLiteral("-backup.db"))
             : databaseFileName(name);
-    const QString path = databasePath(fileName);
-    const DatabaseLock lock(path);
-    LocalDb target(path, std::make_shared<LocalDbCombineRule>());
-    const bool created = !QFileInfo::exists(path);
-    if (created)
-        target.createFromTemplate();
-
+    TargetDatabase target(fileName);
     JobReporter reporter;
-    BackupContactsToLocalThread job(contacts, &target, &reporter);
+    BackupContactsToLocalThread job(contacts, &target.db, &reporter);
     ProgressPrinter printer = progressPrinter();
     const JobOutcome outcome = runCliJob(job, reporter, printer);
-    if (outcome.state == JobOutcome::State::Failed && created)
-        target.closeAndRemove();
+    // A cancelled backup keeps what it merged.
+    if (outcome.state == JobOutcome::State::Failed)
+        target.removeIfCreated();
     const QString what = QStringLiteral("backing up %1 into %2")
                              .arg(deviceName.isEmpty() ? udid : deviceName, fileName);
     if (outcome.state == JobOutcome::State::Cancelled)
@@ -523,15 +542,10 @@ int MerivaneCli::importFile(QCommandLineParser &parser)
         }
     }
 
-    const QString dbPath = databasePath(fileName);
-    const DatabaseLock lock(dbPath);
-    LocalDb target(dbPath, std::make_shared<LocalDbCombineRule>());
-    const bool created = !QFileInfo::exists(dbPath);
-    if (created)
-        target.createFromTemplate();
+    TargetDatabase target(fileName);
     JobReporter reporter;
-    ImportContactsToLocalThread job(file.absoluteFilePath(), kind, &target, &reporter);
-    runImport(job, reporter, target, created,
+    ImportContactsToLocalThread job(file.absoluteFilePath(), kind, &target.db, &reporter);
+    runImport(job, reporter, target,
               QStringLiteral("importing %1 into %2").arg(file.fileName(), fileName));
     return kSuccess;
 }
@@ -568,27 +582,23 @@ int MerivaneCli::importITunes(QCommandLineParser &parser)
         throw std::runtime_error(
             QStringLiteral("there is no iTunes backup \"%1\".").arg(backupDir).toStdString());
 
-    const QString dbPath = databasePath(fileName);
-    const DatabaseLock lock(dbPath);
-    LocalDb target(dbPath, std::make_shared<LocalDbCombineRule>());
-    const bool created = !QFileInfo::exists(dbPath);
-    if (created)
-        target.createFromTemplate();
+    TargetDatabase target(fileName);
     JobReporter reporter;
-    ImportContactsFromiTunesThread job(backupDir, &target, &reporter);
-    runImport(job, reporter, target, created,
+    ImportContactsFromiTunesThread job(backupDir, &target.db, &reporter);
+    runImport(job, reporter, target,
               QStringLiteral("importing the iTunes backup %1 into %2")
                   .arg(QDir(backupDir).dirName(), fileName));
     return kSuccess;
 }
 
-void MerivaneCli::runImport(QThread &job, JobReporter &reporter, LocalDb &target, bool created,
+void MerivaneCli::runImport(QThread &job, JobReporter &reporter, TargetDatabase &target,
                             const QString &what)
 {
     ProgressPrinter printer = progressPrinter();
     const JobOutcome outcome = runCliJob(job, reporter, printer);
-    if (outcome.state != JobOutcome::State::Succeeded && created)
-        target.closeAndRemove();
+    // An import keeps nothing on a cancel: the database made for it goes too.
+    if (outcome.state != JobOutcome::State::Succeeded)
+        target.removeIfCreated();
     print(requireSuccess(outcome, what));
 }
 

@@ -42,6 +42,8 @@ public:
 private:
     // A store to read: a local database, or a phone loaded into a temporary cache.
     struct OpenedStore;
+    // A database a job writes into.
+    struct TargetDatabase;
 
     int devices(QCommandLineParser &parser);
     int dbs(QCommandLineParser &parser);
@@ -64,9 +66,9 @@ private:
     OpenedStore openStore(const QString &nameOrUdid);
     // Backs one phone up into the database file named `name` (default: from the phone's name).
     void backupPhone(const QString &udid, const QString &name);
-    // Runs an import `job` into the database `target`, made for it when `created`: a database
-    // made for an import that fails or is cancelled is removed again. Prints the result.
-    void runImport(QThread &job, JobReporter &reporter, LocalDb &target, bool created,
+    // Runs an import `job` into `target`: a database made for an import that fails or is
+    // cancelled is removed again. Prints the result.
+    void runImport(QThread &job, JobReporter &reporter, TargetDatabase &target,
                    const QString &what);
 
     void print(const QString &line);
