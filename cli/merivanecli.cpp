@@ -368,8 +368,8 @@ int MerivaneCli::dbs(QCommandLineParser &parser)
         QJsonValue count;
         QString countText;
         try {
-            const qsizetype contacts = db.listContacts(0, QString()).size();
-            count = static_cast<qint64>(contacts);
+            const int contacts = db.countContacts();
+            count = contacts;
             countText = QString::number(contacts);
         } catch (const std::exception &e) {
             // One unreadable file must not hide the others.

@@ -305,6 +305,15 @@ void LocalDb::endTransaction(bool commit)
                                SQLITE_ERROR);
 }
 
+int LocalDb::countContacts()
+{
+    ensureOpen();
+    Sqlite3Cursor cursor = m_db.queryThrow(
+        QStringLiteral("select count(*) from contact where _id in (select contact_id from data)"));
+    cursor.moveNext();
+    return static_cast<int>(cursor.getInt64(0));
+}
+
 QList<Contact> LocalDb::listContacts(qint64 groupId, const QString &keyword)
 {
     ensureOpen();

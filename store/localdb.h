@@ -79,6 +79,8 @@ public:
     // empty keyword: no search (else a LIKE search in data1 of every kind but groups and photos).
     // Contacts without any entity are never listed.
     QList<Contact> listContacts(qint64 groupId, const QString &keyword);
+    // How many contacts listContacts(0, QString()) lists, without reading them.
+    int countContacts();
     // The contact with all its entities; `_id` 0 when there is none with this id.
     Contact readContact(qint64 contactId);
     // The `_id` of the first contact whose full name equals `fullName` ignoring ASCII letter case,

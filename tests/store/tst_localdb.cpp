@@ -651,11 +651,13 @@ private slots:
         t.db->insertContact(bare);
         QCOMPARE(t.db->readContact(bare._id), bare);         // readable without entities …
         QVERIFY(t.db->listContacts(0, QString()).isEmpty()); // … but never listed
+        QCOMPARE(t.db->countContacts(), 0);                  // nor counted
 
         Contact ann = person("Ann", "Lee");
         t.db->insertContact(ann);
         Entity phone = entity({{1, "555"}, {2, 2}});
         t.db->insertEntity(ann._id, pim::ENTITY_PHONE, phone);
+        QCOMPARE(t.db->countContacts(), 1);
         ann.full_name = "Ann B. Lee";
         ann.src_id = "s2";
         t.db->updateContact(ann);
